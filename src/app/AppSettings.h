@@ -1,0 +1,116 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "app/TextFile.h"
+
+namespace bw {
+
+// One sensor; kept in section "Sensor<n>".
+struct SensorEntry {
+    bool Enable = false;
+    std::string Dir;
+    std::string IDS;
+    std::string IP;
+    std::string Name;
+    std::string Pass;  // clear text in memory
+    int Port = 0;
+    std::string Proto;
+    std::string User;  // clear text in memory
+    std::string Policy;
+    std::string Info;
+    std::string Status;
+    std::string vcpOptions;
+    bool Restart = false;
+    std::string RestartApp;
+    std::string RestartScript;
+    bool operator==(const SensorEntry&) const = default;
+};
+
+// One policy; kept in section "Policy<n>".
+struct PolicyEntry {
+    std::string Name;
+    std::string Dir;  // full path of the policy's snort.conf
+    std::string IDS;
+    std::string Desc;
+    float Ver = 0;
+    bool Locked = false;
+    bool eRules = false;
+    bool QuickCheck = true;
+    std::string UpdateLoc = "Web";
+    std::string UpdatePol = "Default";
+    bool NewDisable = false;
+    bool operator==(const PolicyEntry&) const = default;
+};
+
+struct IdsVersion {
+    std::string Name;
+    std::string Location;
+    bool operator==(const IdsVersion&) const = default;
+};
+
+struct UploadScript {
+    std::string ScriptName;
+    std::string ScriptCmd;
+    bool operator==(const UploadScript&) const = default;
+};
+
+struct ReferenceType {
+    std::string Type;
+    std::string URL;
+    bool operator==(const ReferenceType&) const = default;
+};
+
+// Height, Left, Top, Width in twips.
+struct WindowPlacement {
+    double Height = 0, Left = 0, Top = 0, Width = 0;
+    bool operator==(const WindowPlacement&) const = default;
+};
+
+// The program-wide settings (section "Settings").
+struct AppSettings {
+    WindowPlacement pmSize{3435, 510, 4305, 11040};
+    WindowPlacement peSize{0, 0, 0, 0};
+    LineEnding FileFormat = LineEnding::CRLF;
+
+    // Default rule header for new rules.
+    std::string Action, Proto, IP1, IP1Port, Direction, IP2, IP2Port;
+
+    std::string DefaultIDS = "Snort 2.3.2";
+    std::vector<IdsVersion> IDSVers;
+    std::vector<ReferenceType> RefTypes;
+
+    // Defaults for a new sensor.
+    std::string User, Pass, Dir;
+    int Port = 22;
+    std::string FTPProto = "scp";
+    int FTP = 1;  // 1: keep sensor passwords in the store
+
+    std::vector<std::string> Files;          // extra upload files (stored from 1)
+    std::vector<UploadScript> Scripts;       // upload scripts (stored from 1)
+
+    bool SidRev = false;
+    bool ToolTips = false;
+    bool enIDMEF = false;
+    bool MergeClass = true;
+    bool chkNewRev = false;
+    bool chkMinSystray = false;
+    bool chkPolUpdates = true;
+    int GroupDetails = 3;
+    int LogNT = 0;
+    int LogLocal = 1;
+    std::string PuttyCLI = "putty -ssh";
+    std::string SecureCRTCLI = "SecureCRT";
+    std::string TerraTermCLI = "ttssh /ssh";
+    std::string VcpCLI = "<dir>/vcp";
+    std::string SnortEXELoc;
+    std::string AcidURL;
+    std::string VcpOptions;
+
+    // The key for stored passwords: a setting of the program, not of the store.
+    std::string PasswordKey = "Zq8$Lw3^Hn6&Tr1*Vb4(Mx7)Kp2=Ys5%G";
+
+    bool operator==(const AppSettings&) const = default;
+};
+
+} // namespace bw

@@ -1,0 +1,63 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace bw {
+
+class Prompter;
+class SystemLog;
+struct AppSettings;
+
+// One line of the "Logging" list and of brackwell.log.
+struct LogEntry {
+    int Icon = 0;  // 1 error, 2 information, 3 warning, 4 upload
+    std::string Type;
+    std::string Date;  // mm/dd/yy
+    std::string Time;  // hh:mm AM/PM
+    std::string Source = "Brackwell";
+    std::string Description;
+    bool operator==(const LogEntry&) const = default;
+};
+
+// The program's record of what it did. Levels come from AppSettings (LogLocal, LogNT).
+class EventLog {
+public:
+    EventLog() = default;
+    void attach(const AppSettings* settings, SystemLog* systemLog, Prompter* prompter) {
+        m_settings = settings;
+        m_systemLog = systemLog;
+        m_prompter = prompter;
+    }
+    // The one logging call. An empty type is a status message only.
+    void LogEvent(const std::string& description, int icon, const std::string& type, bool verbose = false);
+    void info(const std::string& d, bool verbose = false) { LogEvent(d, 2, "Information", verbose); }
+    void warning(const std::string& d, bool verbose = false) { LogEvent(d, 3, "Warning", verbose); }
+    void error(const std::string& d, bool verbose = false) { LogEvent(d, 1, "Error", verbose); }
+    void upload(const std::string& d, bool verbose = false) { LogEvent(d, 4, "Upload", verbose); }
+    void status(const std::string& d) { LogEvent(d, 0, ""); }
+
+    // Registers the system-log source when LogNT > 0.
+    void RegisterSource();
+    bool OpenLogFile(const std::string& path);
+    bool SaveLogFile(const std::string& path) const;
+
+    const std::vector<LogEntry>& entries() const { return m_entries; }
+    std::vector<LogEntry>& entries() { return m_entries; }
+    const std::string& lastStatus() const { return m_status; }
+
+    // Sinks for the main window: status-bar text and new list entries.
+    std::function<void(const std::string&)> onStatus;
+    std::function<void(const LogEntry&)> onEntry;
+    // The clock; tests replace it. Returns {date "mm/dd/yy", time "hh:mm AM/PM"}.
+    std::function<std::pair<std::string, std::string>()> clock;
+
+private:
+    const AppSettings* m_settings = nullptr;
+    SystemLog* m_systemLog = nullptr;
+    Prompter* m_prompter = nullptr;
+    std::vector<LogEntry> m_entries;
+    std::string m_status;
+};
+
+} // namespace bw

@@ -1,0 +1,2 @@
+// Lets a library exist before its room has sources of its own.
+namespace bw {}

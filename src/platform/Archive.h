@@ -1,0 +1,28 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace bw {
+
+struct ArchiveResult {
+    bool ok = false;
+    std::string error;
+    std::vector<std::string> extracted;  // paths written, relative to the destination
+    std::vector<std::string> skipped;    // members refused (absolute path or ".." component)
+};
+
+class Archive {
+public:
+    virtual ~Archive() = default;
+    // Extracts the members of a .tar.gz whose path matches pattern below destDir, keeping their paths.
+    // In the pattern "*" matches any run of characters, "/" included.
+    virtual ArchiveResult extractTarGz(const std::string& archive, const std::string& destDir,
+                                       const std::string& pattern) = 0;
+    // Lists the entries of a zip archive (full entry names as stored).
+    virtual bool listZip(const std::string& archive, std::vector<std::string>& entries, std::string* error) = 0;
+    // Extracts one zip entry flat into destDir under its bare name.
+    virtual ArchiveResult extractZipEntry(const std::string& archive, const std::string& entry,
+                                          const std::string& destDir) = 0;
+};
+
+} // namespace bw

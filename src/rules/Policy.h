@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/AppSettings.h"
+#include "rules/RuleModel.h"
+#include "snortconf/SnortConfig.h"
+
+namespace bw {
+
+class Prompter;
+class EventLog;
+
+// What a policy's operations need from the program around them.
+struct PolicyEnv {
+    Prompter* prompter = nullptr;
+    EventLog* log = nullptr;
+    const AppSettings* settings = nullptr;
+    // False for command-line use: unknown variables and classtypes are left as they are.
+    bool interactive = true;
+};
+
+// One open policy: the editor's model from opening to closing.
+struct Policy {
+    PolicyEnv env;
+
+    std::vector<RuleGroup> Groups;
+    std::int32_t NextSid = 1000000;
+    std::string PendingComment;
+    SnortConfig Config;
+
+    std::string ConfPath;      // the snort.conf path
+    std::string PolicyDir;     // its directory
+    std::string SnortVersion;  // e.g. "2.3.2"
+    bool PolicyChanged = false;
+    bool RuleDirty = false;
+
+    std::vector<std::int32_t> SidList;
+    std::vector<std::pair<std::string, std::string>> VarSubstitutions;    // unknown -> replacement
+    std::vector<std::pair<std::string, std::string>> ClassSubstitutions;  // unknown -> replacement
+
+    LineEnding eol() const { return env.settings ? env.settings->FileFormat : LineEnding::CRLF; }
+};
+
+} // namespace bw
