@@ -22,6 +22,13 @@ struct PolicyEnv {
     bool interactive = true;
 };
 
+// One entry of SidList: a signature id and its sid-msg.map text.
+struct SidPair {
+    std::int32_t Sid = 0;
+    std::string Text;
+    bool operator==(const SidPair&) const = default;
+};
+
 // One open policy: the editor's model from opening to closing.
 struct Policy {
     PolicyEnv env;
@@ -34,10 +41,14 @@ struct Policy {
     std::string ConfPath;      // the snort.conf path
     std::string PolicyDir;     // its directory
     std::string SnortVersion;  // e.g. "2.3.2"
+    std::string Name;          // the policy's name in the policy list
+    int PolicyIndex = -1;      // its position in the policy list
+    bool Locked = false;       // the policy entry's Locked flag
+    bool Loaded = false;       // the opening stages have run
     bool PolicyChanged = false;
     bool RuleDirty = false;
 
-    std::vector<std::int32_t> SidList;
+    std::vector<SidPair> SidList;
     std::vector<std::pair<std::string, std::string>> VarSubstitutions;    // unknown -> replacement
     std::vector<std::pair<std::string, std::string>> ClassSubstitutions;  // unknown -> replacement
 
