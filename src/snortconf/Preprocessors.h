@@ -1,11 +1,142 @@
 #pragma once
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bw {
 
+// The text a settings box shows for "let Snort choose"; such a value is never written.
+inline constexpr std::string_view kDefaultValueText = "<default>";
+
+// preprocessor portscan: <ip> <ports> <interval> <logfile>
+struct PortscanSettings {
+    bool Enabled = false;
+    std::string ScanIP;
+    std::string ScanPorts;
+    std::string ScanInterval;
+    std::string ScanLogfile;
+    bool operator==(const PortscanSettings&) const = default;
+};
+
+// The ignore-hosts line shared by portscan and portscan2.
+struct PortscanIgnoreSettings {
+    bool Enabled = false;
+    std::string Hosts;
+    bool operator==(const PortscanIgnoreSettings&) const = default;
+};
+
+struct Frag2Settings {
+    bool Enabled = false;
+    std::string Timeout;
+    std::string MemCap;
+    std::string MinTTL;
+    std::string TTLLimit;
+    bool DetectStateProblems = false;
+    bool operator==(const Frag2Settings&) const = default;
+};
+
+// The choices of Stream4Settings::KeepStats besides "" (not set).
+inline constexpr std::array<std::string_view, 3> kKeepStatsChoices = {"disabled", "binary", "machine"};
+
+// The stream4 line and the stream4_reassemble line.
+struct Stream4Settings {
+    bool Enabled = false;  // governs both lines
+    bool Stateful = false; // written as noinspect when false
+    bool DetectScans = false;
+    bool DetectStateProblems = false;
+    bool DisableEvasionAlerts = false;
+    bool MidstreamDropAlerts = false;
+    bool EnforceState = false;
+    std::string KeepStats; // "", "disabled", "binary" or "machine"
+    std::string Timeout = std::string(kDefaultValueText);
+    std::string MemCap = std::string(kDefaultValueText);
+    std::string TTLLimit = std::string(kDefaultValueText);
+    bool ClientReassembly = false;
+    bool ServerReassembly = false;
+    bool ReassemblyAlerts = false; // written as noalerts when false
+    std::string ReassemblyPorts = std::string(kDefaultValueText);
+    bool operator==(const Stream4Settings&) const = default;
+};
+
+struct TelnetDecodeSettings {
+    bool Enabled = false;
+    std::string Ports;
+    bool operator==(const TelnetDecodeSettings&) const = default;
+};
+
+struct RpcDecodeSettings {
+    bool Enabled = false;
+    std::string Ports; // space-separated port numbers
+    bool AlertFragments = false;
+    bool NoAlertMultipleRequests = false;
+    bool NoAlertLargeFragments = false;
+    bool NoAlertIncomplete = false;
+    bool operator==(const RpcDecodeSettings&) const = default;
+};
+
+struct PerfMonitorSettings {
+    bool Enabled = false;
+    std::string PacketCount; // pktcnt
+    std::string File;
+    std::string Time;
+    bool Console = false;
+    bool Events = false;
+    bool Max = false;
+    bool Flow = false;
+    bool operator==(const PerfMonitorSettings&) const = default;
+};
+
+struct ConversationSettings {
+    bool Enabled = false;
+    std::string AllowedIpProtocols; // protocol numbers, space-separated
+    std::string Timeout;
+    std::string MaxConversations;
+    bool AlertOddProtocols = false;
+    bool operator==(const ConversationSettings&) const = default;
+};
+
+struct Portscan2Settings {
+    bool Enabled = false;
+    std::string ScannersMax;
+    std::string TargetsMax;
+    std::string TargetLimit;
+    std::string PortLimit;
+    std::string Timeout;
+    bool operator==(const Portscan2Settings&) const = default;
+};
+
+struct ArpSpoofHost {
+    std::string IP;
+    std::string MAC;
+    bool operator==(const ArpSpoofHost&) const = default;
+};
+
+struct ArpSpoofSettings {
+    bool Enabled = false;
+    bool Unicast = false; // written as -unicast
+    std::vector<ArpSpoofHost> Hosts;
+    bool operator==(const ArpSpoofSettings&) const = default;
+};
+
+// The classic preprocessors, one record each (flow-based ones are in FlowPreprocessors.h).
 struct PreprocessorSettings {
+    PortscanSettings Portscan;
+    PortscanIgnoreSettings PortscanIgnore;
+    Frag2Settings Frag2;
+    Stream4Settings Stream4;
+    TelnetDecodeSettings TelnetDecode;
+    RpcDecodeSettings RpcDecode;
+    PerfMonitorSettings PerfMonitor;
+    bool BackOrifice = false;
+    ConversationSettings Conversation;
+    Portscan2Settings Portscan2;
+    ArpSpoofSettings ArpSpoof;
     bool operator==(const PreprocessorSettings&) const = default;
 };
+
+// Switches portscan2 and, when it goes from off to on, conversation with it (portscan2 needs it).
+// Returns true when conversation was switched on by this call, so a page can log that too.
+bool SetPortscan2Enabled(PreprocessorSettings& pre, bool on);
 
 } // namespace bw
