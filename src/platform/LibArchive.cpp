@@ -1,0 +1,262 @@
+#include "platform/LibArchive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace bw {
+
+namespace {
+
+struct ReaderDeleter {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+using Reader = std::unique_ptr<archive, ReaderDeleter>;
+
+std::string ArchiveError(archive* a, const std::string& fallback) {
+    const char* e = archive_error_string(a);
+    return e && *e ? e : fallback;
+}
+
+enum class WriteOutcome { Written, WriteFailed, ReadFailed };
+
+// Writes the current entry's data to path. The file is created anew (an existing one is
+// replaced only when `replace`); a partial file is removed when anything fails.
+WriteOutcome WriteEntryData(archive* a, const fs::path& path, bool replace, std::string& error) {
+    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
+    int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) {
+        error = path.string() + ": " + std::strerror(errno);
+        return WriteOutcome::WriteFailed;
+    }
+    WriteOutcome outcome = WriteOutcome::Written;
+    const void* buf = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    la_int64_t written = 0;
+    for (;;) {
+        int r = archive_read_data_block(a, &buf, &size, &offset);
+        if (r == ARCHIVE_EOF) break;
+        if (r < ARCHIVE_WARN) {
+            error = ArchiveError(a, "damaged archive");
+            outcome = WriteOutcome::ReadFailed;
+            break;
+        }
+        if (offset != written && ::lseek(fd, offset, SEEK_SET) < 0) {
+            error = path.string() + ": " + std::strerror(errno);
+            outcome = WriteOutcome::WriteFailed;
+            break;
+        }
+        const char* p = static_cast<const char*>(buf);
+        size_t left = size;
+        while (left > 0) {
+            ssize_t n = ::write(fd, p, left);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                error = path.string() + ": " + std::strerror(errno);
+                outcome = WriteOutcome::WriteFailed;
+                break;
+            }
+            p += n;
+            left -= size_t(n);
+        }
+        if (outcome != WriteOutcome::Written) break;
+        written = offset + la_int64_t(size);
+    }
+    // A sparse member may end in a hole.
+    if (outcome == WriteOutcome::Written && ::ftruncate(fd, written) != 0) {
+        error = path.string() + ": " + std::strerror(errno);
+        outcome = WriteOutcome::WriteFailed;
+    }
+    if (::close(fd) != 0 && outcome == WriteOutcome::Written) {
+        error = path.string() + ": " + std::strerror(errno);
+        outcome = WriteOutcome::WriteFailed;
+    }
+    if (outcome != WriteOutcome::Written) {
+        std::error_code ec;
+        fs::remove(path, ec);
+    }
+    return outcome;
+}
+
+bool IsRegularFile(archive_entry* e) {
+    return archive_entry_filetype(e) == AE_IFREG;
+}
+
+std::string BareName(const std::string& name) {
+    size_t p = name.find_last_of("/\\");
+    return p == std::string::npos ? name : name.substr(p + 1);
+}
+
+} // namespace
+
+bool LibArchive::MatchPattern(const std::string& pattern, const std::string& text) {
+    // Iterative glob with backtracking to the last "*".
+    size_t p = 0, t = 0, star = std::string::npos, mark = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = t;
+        } else if (p < pattern.size() && pattern[p] == text[t]) {
+            ++p;
+            ++t;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            t = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+std::string LibArchive::SafeRelativePath(const std::string& member) {
+    if (member.empty() || member[0] == '/' || member[0] == '\\') return {};
+    // A drive letter would be an absolute path on the systems the archives come from.
+    if (member.size() >= 2 && member[1] == ':') return {};
+    std::string out;
+    size_t i = 0;
+    while (i <= member.size()) {
+        size_t j = member.find_first_of("/\\", i);
+        if (j == std::string::npos) j = member.size();
+        std::string part = member.substr(i, j - i);
+        if (part == "..") return {};
+        if (!part.empty() && part != ".") {
+            if (!out.empty()) out += '/';
+            out += part;
+        }
+        i = j + 1;
+    }
+    return out;
+}
+
+ArchiveResult LibArchive::extractTarGz(const std::string& archivePath, const std::string& destDir,
+                                       const std::string& pattern) {
+    ArchiveResult result;
+    Reader a(archive_read_new());
+    archive_read_support_filter_all(a.get());
+    archive_read_support_format_tar(a.get());
+    archive_read_support_format_gnutar(a.get());
+    if (archive_read_open_filename(a.get(), archivePath.c_str(), 64 * 1024) != ARCHIVE_OK) {
+        result.error = ArchiveError(a.get(), "cannot open " + archivePath);
+        return result;
+    }
+    const fs::path dest(destDir);
+    bool ok = true;
+    for (;;) {
+        archive_entry* e = nullptr;
+        int r = archive_read_next_header(a.get(), &e);
+        if (r == ARCHIVE_EOF) break;
+        if (r < ARCHIVE_WARN) {
+            result.error = ArchiveError(a.get(), "damaged archive");
+            ok = false;
+            break;
+        }
+        const char* raw = archive_entry_pathname(e);
+        const std::string member = raw ? raw : "";
+        if (!MatchPattern(pattern, member)) continue;
+        if (archive_entry_filetype(e) == AE_IFDIR) continue; // folders come with their files
+        const std::string rel = SafeRelativePath(member);
+        if (rel.empty() || !IsRegularFile(e) || archive_entry_hardlink(e)) {
+            result.skipped.push_back(member);
+            continue;
+        }
+        const fs::path target = dest / rel;
+        std::error_code ec;
+        fs::create_directories(target.parent_path(), ec);
+        if (ec) {
+            if (result.error.empty()) result.error = target.parent_path().string() + ": " + ec.message();
+            continue;
+        }
+        std::string err;
+        const WriteOutcome w = WriteEntryData(a.get(), target, true, err);
+        if (w == WriteOutcome::Written) {
+            result.extracted.push_back(rel);
+            continue;
+        }
+        if (result.error.empty()) result.error = err;
+        // A damaged stream cannot be read any further.
+        if (w == WriteOutcome::ReadFailed) {
+            ok = false;
+            break;
+        }
+    }
+    result.ok = ok && result.error.empty();
+    return result;
+}
+
+bool LibArchive::listZip(const std::string& archivePath, std::vector<std::string>& entries,
+                         std::string* error) {
+    entries.clear();
+    Reader a(archive_read_new());
+    archive_read_support_format_zip(a.get());
+    if (archive_read_open_filename(a.get(), archivePath.c_str(), 64 * 1024) != ARCHIVE_OK) {
+        if (error) *error = ArchiveError(a.get(), "cannot open " + archivePath);
+        return false;
+    }
+    for (;;) {
+        archive_entry* e = nullptr;
+        int r = archive_read_next_header(a.get(), &e);
+        if (r == ARCHIVE_EOF) return true;
+        if (r < ARCHIVE_WARN) {
+            if (error) *error = ArchiveError(a.get(), "damaged archive");
+            return false;
+        }
+        const char* name = archive_entry_pathname(e);
+        entries.push_back(name ? name : "");
+        archive_read_data_skip(a.get());
+    }
+}
+
+ArchiveResult LibArchive::extractZipEntry(const std::string& archivePath, const std::string& entry,
+                                          const std::string& destDir) {
+    ArchiveResult result;
+    Reader a(archive_read_new());
+    archive_read_support_format_zip(a.get());
+    if (archive_read_open_filename(a.get(), archivePath.c_str(), 64 * 1024) != ARCHIVE_OK) {
+        result.error = ArchiveError(a.get(), "cannot open " + archivePath);
+        return result;
+    }
+    for (;;) {
+        archive_entry* e = nullptr;
+        int r = archive_read_next_header(a.get(), &e);
+        if (r == ARCHIVE_EOF) break;
+        if (r < ARCHIVE_WARN) {
+            result.error = ArchiveError(a.get(), "damaged archive");
+            return result;
+        }
+        const char* raw = archive_entry_pathname(e);
+        if (!raw || entry != raw) {
+            archive_read_data_skip(a.get());
+            continue;
+        }
+        const std::string bare = BareName(entry);
+        if (bare.empty() || bare == "." || bare == ".." || !IsRegularFile(e)) {
+            result.skipped.push_back(entry);
+            return result;
+        }
+        const fs::path target = fs::path(destDir) / bare;
+        std::string err;
+        if (WriteEntryData(a.get(), target, false, err) != WriteOutcome::Written) {
+            result.error = err;
+            return result;
+        }
+        result.extracted.push_back(bare);
+        result.ok = true;
+        return result;
+    }
+    result.error = "no entry " + entry + " in " + archivePath;
+    return result;
+}
+
+} // namespace bw
