@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "app/KnownLocations.h"
 #include "app/TextFile.h"
 
 namespace bw {
@@ -24,6 +25,8 @@ struct SensorEntry {
     bool Restart = false;
     std::string RestartApp;
     std::string RestartScript;
+    // SSH host-key fingerprint accepted for this sensor (key "HostKey"); empty until first contact.
+    std::string HostKey;
     bool operator==(const SensorEntry&) const = default;
 };
 
@@ -61,10 +64,31 @@ struct ReferenceType {
     bool operator==(const ReferenceType&) const = default;
 };
 
+inline std::vector<IdsVersion> BuiltInIdsVersions() {
+    std::vector<IdsVersion> v;
+    for (const auto& k : kBuiltInIdsVersions) v.push_back({std::string(k.name), SnapshotLocation(k.snapshot)});
+    return v;
+}
+
+inline std::vector<ReferenceType> BuiltInReferenceTypes() {
+    std::vector<ReferenceType> v;
+    for (const auto& k : kBuiltInReferenceTypes) v.push_back({std::string(k.type), std::string(k.url)});
+    return v;
+}
+
 // Height, Left, Top, Width in twips.
 struct WindowPlacement {
     double Height = 0, Left = 0, Top = 0, Width = 0;
     bool operator==(const WindowPlacement&) const = default;
+};
+
+// The main window's state and placement, and the Policy Editor's last placement, as SaveSettings
+// needs them: placements are stored only while the main window is in its normal state.
+enum class WindowState { Normal, Minimized, Maximized };
+struct WindowSnapshot {
+    WindowState state = WindowState::Normal;
+    WindowPlacement main;
+    WindowPlacement editor;
 };
 
 // The program-wide settings (section "Settings").
@@ -77,8 +101,9 @@ struct AppSettings {
     std::string Action, Proto, IP1, IP1Port, Direction, IP2, IP2Port;
 
     std::string DefaultIDS = "Snort 2.3.2";
-    std::vector<IdsVersion> IDSVers;
-    std::vector<ReferenceType> RefTypes;
+    // Entries whose name is blank after trimming are holes that every consumer skips.
+    std::vector<IdsVersion> IDSVers = BuiltInIdsVersions();
+    std::vector<ReferenceType> RefTypes = BuiltInReferenceTypes();
 
     // Defaults for a new sensor.
     std::string User, Pass, Dir;
