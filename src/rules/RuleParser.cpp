@@ -1,0 +1,309 @@
+#include "rules/RuleParser.h"
+
+#include <charconv>
+#include <limits>
+
+#include "app/EventLog.h"
+#include "platform/Prompter.h"
+#include "rules/Policy.h"
+#include "rules/RuleHooks.h"
+#include "rules/TextHelpers.h"
+
+namespace bw {
+
+namespace {
+
+// A whole decimal integer with an optional sign, nothing else.
+bool ParseWholeNumber(std::string_view s, long long& out) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return false;
+    const char* end = s.data() + s.size();
+    auto [p, ec] = std::from_chars(s.data(), end, out);
+    return ec == std::errc() && p == end;
+}
+
+void AssignLower(std::string& field, std::string_view word) {
+    field.assign(word);
+    for (char& c : field)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+
+void TrimInPlace(std::string& s) {
+    std::size_t e = s.size();
+    while (e > 0 && s[e - 1] == ' ')
+        --e;
+    s.resize(e);
+    std::size_t b = 0;
+    while (b < s.size() && s[b] == ' ')
+        ++b;
+    if (b) s.erase(0, b);
+}
+
+// The msg option's text: without "msg:", the quotes and an IDS number prefix.
+std::string_view MsgText(std::string_view opt) {
+    std::string_view m = opt.size() > 5 ? opt.substr(5, opt.size() - 6) : std::string_view{};
+    if (!m.empty() && m.front() == '"') m.remove_prefix(1);
+    if (m.starts_with("IDS")) {
+        std::size_t first = m.find('/');
+        if (first != std::string_view::npos) {
+            std::size_t second = m.find('/', first + 1);
+            m = second == std::string_view::npos ? m.substr(first + 1)
+                                                 : m.substr(first + 1, second - first - 1);
+        }
+    }
+    return m;
+}
+
+// Takes one trimmed option into the entry. Returns nothing; unknown keywords go to Options.
+void TakeOption(Policy& policy, RuleEntry& e, std::string_view opt, bool overwrite) {
+    std::size_t colon = opt.find(':');
+    std::string_view key = TrimSpacesView(opt.substr(0, colon));
+    // Everything after the keyword's colon: URLs with ports and the like stay whole.
+    std::string_view value =
+        colon == std::string_view::npos ? std::string_view{} : TrimSpacesView(opt.substr(colon + 1));
+    if (key.empty()) return;
+    switch (key.size()) {
+    case 3:
+        if (key == "msg") {
+            if (!overwrite) e.Msg.assign(MsgText(opt));
+            return;
+        }
+        if (key == "sid") {
+            long long n;
+            if (ParseWholeNumber(value, n) && n >= std::numeric_limits<std::int32_t>::min() &&
+                n <= std::numeric_limits<std::int32_t>::max() && (n < kLocalSidFirst || n > kLocalSidLast))
+                e.Sid = static_cast<std::int32_t>(n);
+            return;
+        }
+        if (key == "rev") {
+            long long n;
+            if (ParseWholeNumber(value, n) && n >= std::numeric_limits<std::int16_t>::min() &&
+                n <= std::numeric_limits<std::int16_t>::max())
+                e.Rev = static_cast<std::int16_t>(n);
+            return;
+        }
+        break;
+    case 5:
+        if (key == "idmef") {
+            e.Idmef.assign(value);
+            return;
+        }
+        break;
+    case 8:
+        if (key == "priority") {
+            e.Priority.assign(value);
+            return;
+        }
+        break;
+    case 9:
+        if (key == "reference") {
+            // The id is everything after the first comma, so URLs holding commas survive.
+            std::size_t comma = value.find(',');
+            RuleReference& r = e.References.emplace_back();
+            AssignLower(r.System, TrimSpacesView(value.substr(0, comma)));
+            if (comma != std::string_view::npos) AssignLower(r.Id, TrimSpacesView(value.substr(comma + 1)));
+            return;
+        }
+        if (key == "classtype") {
+            std::string resolved = ResolveClasstype(policy, value);
+            if (!resolved.empty()) e.Classtype = std::move(resolved);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    e.Options.append(opt);
+    e.Options.append("; ");
+}
+
+// Header words: one pair of spaces becomes one space (once, left to right), then a split at
+// every single space. Tabs are ordinary characters.
+void TakeHeader(RuleEntry& e, std::string_view header) {
+    if (header.empty()) return;
+    std::string h;
+    h.reserve(header.size());
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        h.push_back(header[i]);
+        if (header[i] == ' ' && i + 1 < header.size() && header[i + 1] == ' ') ++i;
+    }
+    std::string* fields[] = {&e.Action,    &e.Protocol, &e.SrcAddr, &e.SrcPort,
+                             &e.Direction, &e.DstAddr,  &e.DstPort};
+    std::string_view rest = h;
+    for (std::size_t w = 0; w < 7; ++w) {
+        std::size_t sp = rest.find(' ');
+        std::string_view word = rest.substr(0, sp);
+        if (w < 2)
+            AssignLower(*fields[w], word);
+        else
+            fields[w]->assign(word);
+        if (sp == std::string_view::npos) break;
+        rest.remove_prefix(sp + 1);
+    }
+}
+
+} // namespace
+
+std::size_t FindGroup(const Policy& policy, std::string_view name) {
+    const auto& groups = policy.Groups;
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        if (groups[i].Name.size() == name.size() && std::string_view(groups[i].Name) == name) return i;
+    return kNoGroup;
+}
+
+std::int32_t TakeNextSid(Policy& policy) {
+    return ++policy.NextSid;
+}
+
+bool FillRuleArr(Policy& policy, std::string_view strGroup2, std::string_view strRule2, bool Bold,
+                 std::string_view tmpIntGrule) {
+    std::size_t g = FindGroup(policy, strGroup2);
+    if (g == kNoGroup) return false;
+    return FillRuleArrAt(policy, g, strRule2, Bold, tmpIntGrule);
+}
+
+bool FillRuleArrAt(Policy& policy, std::size_t groupIndex, std::string_view text, bool Bold,
+                   std::string_view tmpIntGrule) {
+    if (groupIndex >= policy.Groups.size()) return false;
+    auto& rules = policy.Groups[groupIndex].Rules;
+
+    // Enabled state and body.
+    bool enabled = true;
+    std::string_view body = text;
+    if (text.starts_with("##") && TrimSpacesView(text.substr(2, 6)) == "alert") {
+        enabled = false;
+        body = TrimSpacesView(text.substr(2));
+    } else if (text.starts_with("#")) {
+        enabled = false;
+        body = TrimSpacesView(text.substr(1));
+    }
+
+    // Target entry.
+    const bool overwrite = !tmpIntGrule.empty();
+    RuleEntry* e;
+    if (overwrite) {
+        long long idx;
+        if (!ParseWholeNumber(TrimSpacesView(tmpIntGrule), idx)) idx = 0;
+        if (idx < 0 || static_cast<unsigned long long>(idx) >= rules.size()) return false;
+        e = &rules[static_cast<std::size_t>(idx)];
+    } else if (rules.size() == 1 && rules.front().Msg.empty()) {
+        // The first rule takes the blank entry's place, as a fresh entry: whatever an
+        // unreadable line left there must not leak into it.
+        e = &rules.front();
+        *e = RuleEntry{};
+    } else {
+        e = &rules.emplace_back();
+    }
+
+    std::size_t paren = body.find('(');
+    std::string_view header = body.substr(0, paren);
+    std::string_view optText = paren == std::string_view::npos ? std::string_view{} : body.substr(paren + 1);
+
+    e->References.clear();
+    if (e->Options.empty()) e->Options.reserve(optText.size());
+
+    // Options end at ";", except where the piece ends with a backslash (an escaped semicolon):
+    // then the piece runs on into the next one. The text after the last ";" is never an option.
+    Prompter* prompter = policy.env.prompter;
+    std::size_t start = 0, scan = 0;
+    for (;;) {
+        std::size_t semi = optText.find(';', scan);
+        if (semi == std::string_view::npos) break;
+        std::string_view piece = TrimSpacesView(optText.substr(start, semi - start));
+        scan = semi + 1;
+        if (!piece.empty() && piece.back() == '\\') continue;
+        if (prompter && !prompter->editorOpen()) return true;
+        TakeOption(policy, *e, piece, overwrite);
+        start = scan;
+    }
+
+    e->Enabled = enabled;
+    TakeHeader(*e, header);
+    e->Bold = Bold;
+    TrimInPlace(e->Options);
+    if (!overwrite) e->Comment = TrimSpaces(policy.PendingComment);
+    if (e->Sid < 1) e->Sid = TakeNextSid(policy);
+    if (e->Direction == "<-") {
+        std::swap(e->SrcAddr, e->DstAddr);
+        std::swap(e->SrcPort, e->DstPort);
+        e->Direction = "->";
+    }
+    policy.PendingComment.clear();
+    if (Bold && policy.env.log)
+        policy.env.log->LogEvent((overwrite ? "Updated Rule: " : "Added Rule: ") + e->Msg, 2, "Information",
+                                 true);
+    return true;
+}
+
+void clearnode(Policy& policy, std::size_t groupIndex, std::size_t entryIndex) {
+    if (groupIndex >= policy.Groups.size()) return;
+    auto& rules = policy.Groups[groupIndex].Rules;
+    if (entryIndex >= rules.size()) return;
+    RuleEntry& e = rules[entryIndex];
+    e.Classtype.clear();
+    e.Options.clear();
+    e.References.clear();
+}
+
+void AppendFormattedRule(const RuleEntry& e, std::string& out) {
+    if (e.Msg.empty()) return;
+    std::string_view opts = TrimSpacesView(e.Options);
+    out.reserve(out.size() + 64 + e.Action.size() + e.Protocol.size() + e.SrcAddr.size() + e.SrcPort.size() +
+                e.Direction.size() + e.DstAddr.size() + e.DstPort.size() + e.Msg.size() + opts.size() +
+                e.References.size() * 24 + e.Idmef.size() + e.Classtype.size() + e.Priority.size());
+    if (!e.Enabled) out += '#';
+    out += e.Action;
+    out += ' ';
+    out += e.Protocol;
+    out += ' ';
+    out += e.SrcAddr;
+    out += ' ';
+    out += e.SrcPort;
+    out += ' ';
+    out += e.Direction;
+    out += ' ';
+    out += e.DstAddr;
+    out += ' ';
+    out += e.DstPort;
+    out += " (msg:\"";
+    out += e.Msg;
+    out += "\"; ";
+    if (!opts.empty()) {
+        out += opts;
+        out += ' ';
+    }
+    for (const auto& r : e.References) {
+        if (TrimSpacesView(r.System).empty() || TrimSpacesView(r.Id).empty()) continue;
+        out += "reference:";
+        out += r.System;
+        out += ',';
+        out += r.Id;
+        out += "; ";
+    }
+    auto keyed = [&out](std::string_view key, std::string_view value) {
+        out += key;
+        out += value;
+        out += "; ";
+    };
+    if (!e.Idmef.empty()) keyed("idmef:", e.Idmef);
+    if (!e.Classtype.empty()) keyed("classtype:", e.Classtype);
+    if (!e.Priority.empty()) keyed("priority:", e.Priority);
+    char num[16];
+    if (e.Sid != 0) {
+        auto r = std::to_chars(num, num + sizeof num, e.Sid);
+        keyed("sid:", std::string_view(num, static_cast<std::size_t>(r.ptr - num)));
+    }
+    if (e.Rev != 0) {
+        auto r = std::to_chars(num, num + sizeof num, e.Rev);
+        keyed("rev:", std::string_view(num, static_cast<std::size_t>(r.ptr - num)));
+    }
+    out.back() = ')';
+}
+
+std::string FormatRule(const RuleEntry& entry) {
+    std::string out;
+    AppendFormattedRule(entry, out);
+    return out;
+}
+
+} // namespace bw

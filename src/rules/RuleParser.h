@@ -1,0 +1,44 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "rules/RuleModel.h"
+
+namespace bw {
+
+struct Policy;
+
+inline constexpr std::size_t kNoGroup = static_cast<std::size_t>(-1);
+
+// Index of the first group whose Name equals name exactly, or kNoGroup.
+std::size_t FindGroup(const Policy& policy, std::string_view name);
+
+// Parses one rule text into the first group named strGroup2. tmpIntGrule empty appends the rule
+// (or fills the group's lone blank entry); otherwise it is the decimal index of the entry to
+// overwrite in place. Bold marks the rule as added or replaced and logs it. Returns false, and
+// changes nothing, when there is no such group or no such entry.
+bool FillRuleArr(Policy& policy, std::string_view strGroup2, std::string_view strRule2, bool Bold,
+                 std::string_view tmpIntGrule);
+
+// The same with the group given by index, for callers that already hold it.
+bool FillRuleArrAt(Policy& policy, std::size_t groupIndex, std::string_view strRule2, bool Bold,
+                   std::string_view tmpIntGrule);
+
+// Prepares an entry to be parsed again in place: empties Classtype and Options, drops References.
+void clearnode(Policy& policy, std::size_t groupIndex, std::size_t entryIndex);
+
+// The rule line of an entry without a line terminator; empty for a blank entry.
+std::string FormatRule(const RuleEntry& entry);
+// Appends the rule line of an entry to out (nothing for a blank entry).
+void AppendFormattedRule(const RuleEntry& entry, std::string& out);
+
+// Hands out the next local signature id (NextSid + 1) and raises the counter.
+std::int32_t TakeNextSid(Policy& policy);
+
+// The local ids: a sid in this range read from a rule is replaced by one from the counter.
+inline constexpr std::int32_t kLocalSidFirst = 1000000;
+inline constexpr std::int32_t kLocalSidLast = 2000000;
+
+} // namespace bw
