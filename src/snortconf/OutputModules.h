@@ -4,7 +4,11 @@
 #include <string_view>
 #include <vector>
 
+#include "snortconf/ModuleTable.h"
+
 namespace bw {
+
+struct SnortConfig;
 
 // ---- logging modules ----
 
@@ -210,6 +214,23 @@ struct OutputSettings {
     IdmefSettings Idmef;
     bool operator==(const OutputSettings&) const = default;
 };
+
+// Shared between the logging and alerting units.
+namespace outputs {
+// Reads "filename <name>, limit <MB>" options of log_unified and alert_unified.
+void ReadUnifiedOptions(const std::string& options, std::string& fileName, std::string& limit);
+// "<D>output <module>: filename <name>[, limit <MB>]", or "" when the file name is empty.
+std::string BuildUnifiedLine(const char* module, bool enabled, const std::string& fileName,
+                             const std::string& limit);
+// The ReadOutputLine branches of the alerting unit (trap_snmp:, idmef:, alert_smb:, alert_prelude:).
+// False when keyword is none of them.
+bool ReadAlertingOutputLine(SnortConfig& cfg, const std::string& keyword, const std::string& logical,
+                            bool enabled, const std::string& policyDir);
+// The dispatch rows of the alerting unit (alert_unified: ... alert_fwsam:).
+std::span<const ModuleReadRow> AlertingReadRows();
+// The logging modules' lines, in layout order (database ... alert_syslog).
+void AppendLoggingLines(const OutputSettings& out, std::vector<std::string>& lines);
+} // namespace outputs
 
 // The database line, or "" when rule type, database type or name is blank.
 std::string BuildDatabaseLine(const DatabaseSettings& db);

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -138,5 +139,28 @@ struct PreprocessorSettings {
 // Switches portscan2 and, when it goes from off to on, conversation with it (portscan2 needs it).
 // Returns true when conversation was switched on by this call, so a page can log that too.
 bool SetPortscan2Enabled(PreprocessorSettings& pre, bool on);
+
+// Text helpers shared by the module reading rules and line builders.
+namespace modtext {
+
+// Everything after the first colon; "" when there is none.
+std::string AfterFirstColon(std::string_view line);
+// Splits at every sep; empty pieces are kept (two separators in a row give one).
+std::vector<std::string> Split(std::string_view text, char sep);
+// Splits at spaces, dropping empty pieces.
+std::vector<std::string> Words(std::string_view text);
+std::string TrimLeft(std::string_view s);
+// Token n counted from 1, or nullptr when the line is shorter.
+const std::string* TokenAt(const std::vector<std::string>& tokens, size_t n);
+// Sets field to the listed form of value when value is one of choices (letter case ignored).
+bool SetChoice(std::string& field, std::string_view value, std::span<const std::string_view> choices);
+// True when s is empty or holds only spaces.
+bool IsBlank(std::string_view s);
+// "#" when on is false: the marker of a switched-off setting.
+inline const char* Disabled(bool on) {
+    return on ? "" : "#";
+}
+
+} // namespace modtext
 
 } // namespace bw

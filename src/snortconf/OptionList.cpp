@@ -1,0 +1,78 @@
+#include "app/TextFile.h"
+#include "snortconf/ModuleTable.h"
+#include "snortconf/Preprocessors.h"
+
+namespace bw {
+
+void OptionList::add(const std::string& keyword, const std::string& value) {
+    std::string trimmed = TrimSpaces(m_text);
+    if (m_any && !trimmed.empty() && trimmed.back() != ':' && trimmed.back() != ',') m_text += ',';
+    m_text += ' ';
+    m_text += keyword;
+    if (!value.empty()) {
+        m_text += ' ';
+        m_text += value;
+    }
+    m_any = true;
+}
+
+std::string OptionList::finish() const {
+    if (!m_any && !m_text.empty() && m_text.back() == ':') return m_text.substr(0, m_text.size() - 1);
+    return m_text;
+}
+
+namespace modtext {
+
+std::string AfterFirstColon(std::string_view line) {
+    size_t colon = line.find(':');
+    return colon == std::string_view::npos ? std::string() : std::string(line.substr(colon + 1));
+}
+
+std::vector<std::string> Split(std::string_view text, char sep) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (true) {
+        size_t at = text.find(sep, start);
+        if (at == std::string_view::npos) {
+            out.emplace_back(text.substr(start));
+            return out;
+        }
+        out.emplace_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+std::vector<std::string> Words(std::string_view text) {
+    std::vector<std::string> out;
+    for (auto& w : Split(text, ' '))
+        if (!w.empty()) out.push_back(std::move(w));
+    return out;
+}
+
+std::string TrimLeft(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
+    return std::string(s.substr(i));
+}
+
+const std::string* TokenAt(const std::vector<std::string>& tokens, size_t n) {
+    return n >= 1 && n <= tokens.size() ? &tokens[n - 1] : nullptr;
+}
+
+bool SetChoice(std::string& field, std::string_view value, std::span<const std::string_view> choices) {
+    for (std::string_view c : choices) {
+        if (EqualsNoCase(c, value)) {
+            field = std::string(c);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsBlank(std::string_view s) {
+    return s.find_first_not_of(' ') == std::string_view::npos;
+}
+
+} // namespace modtext
+} // namespace bw
