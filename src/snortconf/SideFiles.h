@@ -85,8 +85,9 @@ void SplitIncludeName(const std::string& name, std::string& dir, std::string& fi
 // when that file exists, else the bare name in the policy directory.
 std::string LocateSideFile(const std::string& policyDir, const std::string& dir, const std::string& file);
 
-// Reads classification.config or reference.config entries. dir locates a name without a
-// directory part (blank for include lines). With mergePrompt every new classification goes
+// Reads classification.config or reference.config entries. dir is a local folder that holds a
+// name without a directory part (a downloaded rule set's folder; blank for include lines, which
+// read from the policy directory). With mergePrompt every new classification goes
 // through the classification editor of the policy's prompter instead of being added directly.
 void FillClass(Policy& policy, const std::string& fileName, const std::string& dir, bool mergePrompt);
 

@@ -1,0 +1,240 @@
+#include "snortconf/SnortConfReader.h"
+
+#include <filesystem>
+#include <string_view>
+#include <unordered_map>
+
+#include "app/TextFile.h"
+#include "platform/Prompter.h"
+#include "rules/Policy.h"
+#include "rules/RulesFile.h"
+#include "snortconf/ConfigOptions.h"
+#include "snortconf/ModuleTable.h"
+#include "snortconf/SideFiles.h"
+#include "snortconf/SnortConfig.h"
+
+namespace bw {
+
+std::vector<std::string> SplitAtSpaces(std::string_view s) {
+    std::vector<std::string> out;
+    if (s.empty()) return out;
+    size_t start = 0;
+    while (true) {
+        size_t sp = s.find(' ', start);
+        if (sp == std::string_view::npos) {
+            out.emplace_back(s.substr(start));
+            break;
+        }
+        out.emplace_back(s.substr(start, sp - start));
+        start = sp + 1;
+    }
+    return out;
+}
+
+void ResetSnortConfig(SnortConfig& cfg) {
+    cfg = SnortConfig{};
+}
+
+namespace {
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && EqualsNoCase(s.substr(s.size() - suffix.size()), suffix);
+}
+
+std::string_view DropOneCr(std::string_view s) {
+    if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
+    return s;
+}
+
+// http_inspect settings are not modelled: their lines travel verbatim, on or off.
+void KeepVerbatim(SnortConfig& cfg, const ModuleLine& line) {
+    cfg.CustomLines.push_back(line.enabled ? line.logical : "#" + line.logical);
+}
+
+using DispatchTable = std::unordered_map<std::string_view, ModuleReadFn>;
+
+DispatchTable BuildDispatchTable() {
+    DispatchTable table;
+    auto add = [&](std::span<const ModuleReadRow> rows) {
+        for (const ModuleReadRow& r : rows)
+            if (r.keyword && r.read) table.emplace(r.keyword, r.read);
+    };
+    static constexpr ModuleReadRow kOwnRows[] = {{"http_inspect:", &KeepVerbatim},
+                                                 {"http_inspect_server:", &KeepVerbatim}};
+    add(kOwnRows);
+    add(PreprocessorReadRows());
+    add(FlowReadRows());
+    add(OutputReadRows());
+    return table;
+}
+
+// A block line with its one leading "#" and the spaces around it removed.
+std::string BlockText(std::string_view raw) {
+    std::string text = TrimSpaces(DropOneCr(raw));
+    if (!text.empty() && text.front() == '#') text = TrimSpaces(std::string_view(text).substr(1));
+    return text;
+}
+
+// Reads the "ruletype" block starting at lines[i]; returns the index of the last line it consumed.
+// The closing "}" is recognised after the "#" and indenting spaces ("# }" closes a commented
+// block), the "{" line is skipped only when it holds "{", and an unclosed block keeps every line
+// to the end of the file, so no line of the file is swallowed or lost.
+size_t ReadRuleTypeBlock(SnortConfig& cfg, const std::vector<std::string>& lines, size_t i,
+                         const std::vector<std::string>& tokens, bool enabled) {
+    CustomRuleType rt;
+    rt.Name = tokens[1];
+    rt.Enabled = enabled;
+    size_t j = i + 1;
+    const bool braceOnLine = tokens.size() > 2 && tokens[2] == "{";
+    if (!braceOnLine && j < lines.size() && BlockText(lines[j]) == "{") ++j;
+    for (; j < lines.size(); ++j) {
+        std::string text = BlockText(lines[j]);
+        if (!text.empty() && text.front() == '}') break;
+        if (!text.empty() || !rt.Body.empty()) rt.Body.push_back(std::move(text));
+    }
+    if (!cfg.Options.order) cfg.Options.RuleOrder.push_back(rt.Name);
+    cfg.RuleTypes.push_back(std::move(rt));
+    return j;
+}
+
+// Step 10: include lines for rules files and side files. Returns true when the line is claimed.
+bool ReadIncludeLine(Policy& policy, const std::string& logical, const std::vector<std::string>& tokens,
+                     bool enabled) {
+    if (!StartsWithNoCase(logical, "INCLUDE")) return false;
+    const bool extraTokens = tokens.size() > 2;
+    if (EndsWithNoCase(logical, ".RULES")) {
+        // An include naming more than one word is not one the model can hold; it stays verbatim.
+        if (extraTokens) return false;
+        FillGroupArr(policy, tokens[1], enabled ? 1 : 0, 0);
+        return true;
+    }
+    if (EndsWithNoCase(logical, "THRESHOLD.CONF")) {
+        if (extraTokens) return false;
+        policy.Config.Side.ThresholdingEnabled = enabled;
+        FillThreshold(policy, tokens[1]);
+        return true;
+    }
+    if (EndsWithNoCase(logical, ".CONFIG")) {
+        if (extraTokens) return false;
+        FillClass(policy, tokens[1], "", false);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool ReadSnortConfText(Policy& policy, std::string_view text) {
+    SnortConfig& cfg = policy.Config;
+    Prompter* prompter = policy.env.prompter;
+    const DispatchTable dispatch = BuildDispatchTable();
+
+    cfg.RuleTypes.clear();
+    policy.VarSubstitutions.clear();
+    if (prompter) prompter->processEvents();
+
+    std::vector<std::string> lines = SplitLines(text, false);
+    std::string logical;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (prompter && !prompter->editorOpen()) return false;
+
+        std::string cleaned = TrimSpaces(DropOneCr(lines[i]));
+        lines[i] = cleaned;
+
+        if (!logical.empty() && logical.back() == '\\') {
+            logical.pop_back();
+            std::string_view part = cleaned;
+            if (!part.empty() && part.front() == '#') part.remove_prefix(1);
+            std::string rest = TrimSpaces(part);
+            part = rest;
+            if (!part.empty() && part.front() == '\t') part.remove_prefix(1);
+            logical += TrimSpaces(part);
+        } else {
+            logical = cleaned;
+        }
+        const bool continued = !logical.empty() && logical.back() == '\\';
+        bool enabled = true;
+        if (!continued && !logical.empty() && logical.front() == '#') {
+            enabled = false;
+            logical = TrimSpaces(std::string_view(logical).substr(1));
+        }
+        if (continued) continue;
+
+        const std::vector<std::string> tokens = SplitAtSpaces(logical);
+
+        if (logical.size() >= 4 && ToUpperAscii(logical.substr(0, 4)) == "VAR " &&
+            ToLowerAscii(tokens[0]) == "var") {
+            SnortVariable v;
+            v.Name = tokens[1];
+            size_t start = 4 + v.Name.size() + 1;
+            if (start < logical.size()) {
+                std::string_view value = std::string_view(logical).substr(start);
+                while (!value.empty() && value.front() == ' ')
+                    value.remove_prefix(1);
+                v.Value = value;
+            }
+            v.Enabled = enabled;
+            cfg.Variables.push_back(std::move(v));
+            continue;
+        }
+
+        if (tokens.size() < 2) continue;
+
+        bool claimed = false;
+        if (auto it = dispatch.find(tokens[1]); it != dispatch.end()) {
+            ModuleLine ml{tokens, cleaned, logical, enabled, policy.PolicyDir};
+            it->second(cfg, ml);
+            claimed = true;
+        }
+
+        if (StartsWithNoCase(logical, "threshold")) {
+            ThresholdEntry e;
+            if (ParseThresholdFields(TrimSpaces(std::string_view(logical).substr(9)), e)) {
+                e.Enabled = enabled;
+                cfg.Side.Thresholds.push_back(std::move(e));
+                claimed = true;
+            }
+        } else if (StartsWithNoCase(logical, "suppress")) {
+            SuppressEntry e;
+            if (ParseSuppressFields(TrimSpaces(std::string_view(logical).substr(8)), e)) {
+                e.Enabled = enabled;
+                cfg.Side.Suppressions.push_back(std::move(e));
+                claimed = true;
+            }
+        } else if (StartsWithNoCase(logical, "output")) {
+            // An output line of a module the model does not know stays verbatim.
+            const bool known = ReadOutputLine(cfg, logical, enabled, policy.PolicyDir);
+            claimed = claimed || known || !enabled;
+        } else if (StartsWithNoCase(logical, "config")) {
+            // An option the model cannot hold stays verbatim; a disabled one is dropped.
+            if (!enabled || Fill_Form(cfg, logical)) claimed = true;
+        }
+
+        if (ReadIncludeLine(policy, logical, tokens, enabled)) claimed = true;
+
+        if (StartsWithNoCase(logical, "RULETYPE")) {
+            i = ReadRuleTypeBlock(cfg, lines, i, tokens, enabled);
+            logical.clear();
+            continue;
+        }
+
+        if (!claimed && enabled && !logical.empty()) cfg.CustomLines.push_back(logical);
+    }
+    return true;
+}
+
+bool ReadSnortConf(Policy& policy, const std::string& path) {
+    std::string text;
+    if (!ReadWholeFile(path, text) || text.empty()) {
+        if (policy.env.prompter)
+            policy.env.prompter->message("Error opening Policy", "ERROR!", MsgIcon::Critical, MsgButtons::OK);
+        return false;
+    }
+    return ReadSnortConfText(policy, text);
+}
+
+} // namespace bw
