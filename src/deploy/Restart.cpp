@@ -1,0 +1,85 @@
+#include "deploy/Restart.h"
+
+#include "app/App.h"
+#include "deploy/SecureCopy.h"
+#include "platform/ProcessRunner.h"
+#include "platform/Prompter.h"
+
+namespace bw {
+
+RestartOutcome RestartSensor(const DeployContext& ctx, const SensorEntry& sensor,
+                             const std::string& enteredPassword, DeployEvents* live) {
+    RestartOutcome out;
+    DeployEvents local;
+    DeployEvents& ev = live ? *live : local;
+    size_t first = ev.list.size();
+    auto finish = [&]() {
+        out.events.assign(ev.list.begin() + static_cast<std::ptrdiff_t>(first), ev.list.end());
+        return out;
+    };
+    std::string password = enteredPassword;
+    if (password.empty() && ctx.prompter) password = ctx.prompter->password(sensor.Name).value_or("");
+    if (password.empty() || !ctx.runner) return finish();
+
+    ScpPeer peer{sensor.User, sensor.IP, sensor.Dir, std::to_string(sensor.Port > 0 ? sensor.Port : 22),
+                 sensor.HostKey};
+    ev.status("Running Restart Script on Sensor:" + sensor.Name);
+    if (std::string why = PeerProblem(peer); !why.empty()) {
+        ev.status("Error Restarting Sensor");
+        ev.error("Error Restarting Sensor: " + sensor.Name + " - " + why);
+        return finish();
+    }
+    bool terraterm = sensor.RestartApp == "TerraTerm";
+    Command cmd;
+    std::unique_ptr<PasswordFile> pw;
+    if (terraterm) {
+        // That client takes its password only on the command line.
+        cmd.argv = {ctx.options.terraterm, "-P", peer.port,    "-pw", password, peer.user + "@" + peer.host,
+                    sensor.RestartScript,  ">>", "restart.log"};
+    } else {
+        HostKeyState hk = EnsureHostKey(ctx, sensor.Name, peer);
+        if (hk == HostKeyState::Refused) {
+            ev.status("Error Restarting Sensor");
+            ev.error("Error Restarting Sensor: " + sensor.Name + " - host key not accepted");
+            return finish();
+        }
+        if (hk == HostKeyState::Accepted) out.hostKey = peer.hostKey;
+        pw = std::make_unique<PasswordFile>(password, ctx.options.secretDir);
+        if (!pw->ok()) {
+            ev.status("Error Restarting Sensor");
+            ev.error("Error Restarting Sensor: " + sensor.Name + " - cannot write the password file");
+            return finish();
+        }
+        cmd = PlinkRestartCommand(ctx.options, peer, sensor.RestartScript, pw->path());
+    }
+    // Waited for (off the window's thread) so the password file can go as soon as the tool is done
+    // and a refused login or changed host key is reported instead of passing unnoticed.
+    ProcessResult r = ctx.runner->run(cmd.argv, true);
+    pw.reset();
+    if (r.started && r.exitCode == 0) {
+        ev.info("Ran Restart Script on Sensor: " + sensor.Name);
+        out.ran = true;
+    } else {
+        ev.status("Error Restarting Sensor");
+        std::string why = !r.started                    ? r.error
+                          : IsHostKeyMismatch(r.stdErr) ? HostKeyChangedText(sensor.Name, peer)
+                                                        : "exit code " + std::to_string(r.exitCode);
+        ev.error("Error Restarting Sensor: " + sensor.Name + " - " + why);
+        if (IsHostKeyMismatch(r.stdErr) && ctx.prompter)
+            ctx.prompter->message(HostKeyChangedText(sensor.Name, peer), "Host Key Changed",
+                                  MsgIcon::Critical, MsgButtons::OK);
+    }
+    return finish();
+}
+
+void RestartSensors(App& app, const DeployContext& ctx, const std::vector<size_t>& positions) {
+    for (size_t pos : positions) {
+        if (pos >= app.sensors.size()) continue;
+        RestartOutcome r = RestartSensor(ctx, app.sensors[pos], {});
+        ApplyEvents(app, r.events);
+        if (!r.hostKey.empty()) app.sensors[pos].HostKey = r.hostKey;
+    }
+    app.log.status("Done Restarting Sensors");
+}
+
+} // namespace bw

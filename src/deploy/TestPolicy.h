@@ -1,0 +1,26 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "deploy/DeployContext.h"
+
+namespace bw {
+
+struct TestPolicyOutcome {
+    int tested = 0;
+    int failed = 0;
+    bool stopped = false; // no Snort executable or a missing policy file
+    std::vector<DeployEvent> events;
+};
+
+// "Test Policy": runs Snort's configuration test (-T) on each policy position in turn; a policy
+// whose test output holds "ERROR" gets snort.test.log in its folder and the question whether to
+// view it.
+TestPolicyOutcome TestPolicies(const App& app, const DeployContext& ctx,
+                               const std::vector<size_t>& positions);
+
+// The line of Snort's output that carries its message: the third element from the end when the
+// output is split at line feeds.
+std::string SnortErrorLine(const std::string& output);
+
+} // namespace bw

@@ -1,0 +1,184 @@
+#include "platform/PosixProcessRunner.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace bw {
+
+namespace {
+
+struct Pipe {
+    int fd[2] = {-1, -1};
+    bool open() { return ::pipe2(fd, O_CLOEXEC) == 0; }
+    void closeAll() {
+        for (int& f : fd) {
+            if (f >= 0) ::close(f);
+            f = -1;
+        }
+    }
+};
+
+std::vector<char*> MakeArgv(const std::vector<std::string>& argv) {
+    std::vector<char*> out;
+    out.reserve(argv.size() + 1);
+    for (const auto& a : argv)
+        out.push_back(const_cast<char*>(a.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
+// In the child: detach, wire the standard streams and exec. Never returns; reports errno
+// through errFd when exec fails.
+[[noreturn]] void ExecChild(char* const* args, const std::string& workDir, int outFd, int errFd,
+                            int reportFd) {
+    ::setsid();
+    int devNull = ::open("/dev/null", O_RDWR);
+    if (devNull >= 0) ::dup2(devNull, 0);
+    ::dup2(outFd >= 0 ? outFd : devNull, 1);
+    ::dup2(errFd >= 0 ? errFd : devNull, 2);
+    signal(SIGPIPE, SIG_DFL);
+    if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) {
+        int e = errno;
+        (void)!::write(reportFd, &e, sizeof e);
+        ::_exit(127);
+    }
+    ::execvp(args[0], args);
+    int e = errno;
+    (void)!::write(reportFd, &e, sizeof e);
+    ::_exit(127);
+}
+
+// Reads the exec report: 0 when the program started, else the errno of the failure.
+int ReadReport(int fd) {
+    int e = 0;
+    ssize_t n;
+    do {
+        n = ::read(fd, &e, sizeof e);
+    } while (n < 0 && errno == EINTR);
+    return n == sizeof e ? e : 0;
+}
+
+} // namespace
+
+ProcessResult PosixProcessRunner::run(const std::vector<std::string>& argv, bool /*hidden*/,
+                                      const std::atomic<bool>* cancel, const std::string& workDir) {
+    ProcessResult r;
+    if (argv.empty() || argv[0].empty()) {
+        r.error = "no program given";
+        return r;
+    }
+    Pipe out, err, report;
+    if (!out.open() || !err.open() || !report.open()) {
+        r.error = std::strerror(errno);
+        out.closeAll();
+        err.closeAll();
+        report.closeAll();
+        return r;
+    }
+    auto args = MakeArgv(argv);
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        r.error = std::strerror(errno);
+        out.closeAll();
+        err.closeAll();
+        report.closeAll();
+        return r;
+    }
+    if (pid == 0) ExecChild(args.data(), workDir, out.fd[1], err.fd[1], report.fd[1]);
+
+    ::close(out.fd[1]);
+    ::close(err.fd[1]);
+    ::close(report.fd[1]);
+    out.fd[1] = err.fd[1] = report.fd[1] = -1;
+    if (int e = ReadReport(report.fd[0]); e != 0) {
+        report.closeAll();
+        out.closeAll();
+        err.closeAll();
+        ::waitpid(pid, nullptr, 0);
+        r.error = std::strerror(e);
+        return r;
+    }
+    report.closeAll();
+    r.started = true;
+
+    pollfd fds[2] = {{out.fd[0], POLLIN, 0}, {err.fd[0], POLLIN, 0}};
+    std::string* sinks[2] = {&r.stdOut, &r.stdErr};
+    int openCount = 2;
+    bool killed = false;
+    auto killedAt = std::chrono::steady_clock::now();
+    char buf[65536];
+    while (openCount > 0) {
+        if (cancel && cancel->load() && !killed) {
+            ::kill(-pid, SIGTERM);
+            killed = true;
+            killedAt = std::chrono::steady_clock::now();
+            r.cancelled = true;
+        }
+        if (killed && std::chrono::steady_clock::now() - killedAt > std::chrono::seconds(2))
+            ::kill(-pid, SIGKILL);
+        int n = ::poll(fds, 2, 100);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
+            if (got > 0) {
+                sinks[i]->append(buf, static_cast<size_t>(got));
+            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --openCount;
+            }
+        }
+    }
+    out.fd[0] = err.fd[0] = -1;
+    for (auto& f : fds)
+        if (f.fd >= 0) ::close(f.fd);
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status))
+        r.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        r.exitCode = 128 + WTERMSIG(status);
+    // The child's session may leave helpers behind after a cancel.
+    if (killed) ::kill(-pid, SIGKILL);
+    return r;
+}
+
+bool PosixProcessRunner::startDetached(const std::vector<std::string>& argv, const std::string& workDir) {
+    if (argv.empty() || argv[0].empty()) return false;
+    Pipe report;
+    if (!report.open()) return false;
+    auto args = MakeArgv(argv);
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        report.closeAll();
+        return false;
+    }
+    if (pid == 0) {
+        // The intermediate child exits at once so the program is never left as our zombie.
+        pid_t grandchild = ::fork();
+        if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
+        ExecChild(args.data(), workDir, -1, -1, report.fd[1]);
+    }
+    ::close(report.fd[1]);
+    report.fd[1] = -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    int e = ReadReport(report.fd[0]);
+    report.closeAll();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && e == 0;
+}
+
+} // namespace bw
