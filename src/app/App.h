@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ struct App {
     std::string dataDir;
     // Installed read-only data (the Official example policy, help pages, bleeding-import.conf).
     std::string installDataDir;
+
+    // Set by the main window so that SaveSettings called from anywhere stores the window
+    // placement; without it the placements in settings are stored as they are.
+    std::function<WindowSnapshot()> windowSnapshot;
 
     App() = default;
     App(const App&) = delete;

@@ -14,10 +14,10 @@ struct SensorEntry {
     std::string IDS;
     std::string IP;
     std::string Name;
-    std::string Pass;  // clear text in memory
+    std::string Pass; // clear text in memory
     int Port = 0;
     std::string Proto;
-    std::string User;  // clear text in memory
+    std::string User; // clear text in memory
     std::string Policy;
     std::string Info;
     std::string Status;
@@ -33,7 +33,7 @@ struct SensorEntry {
 // One policy; kept in section "Policy<n>".
 struct PolicyEntry {
     std::string Name;
-    std::string Dir;  // full path of the policy's snort.conf
+    std::string Dir; // full path of the policy's snort.conf
     std::string IDS;
     std::string Desc;
     float Ver = 0;
@@ -66,13 +66,15 @@ struct ReferenceType {
 
 inline std::vector<IdsVersion> BuiltInIdsVersions() {
     std::vector<IdsVersion> v;
-    for (const auto& k : kBuiltInIdsVersions) v.push_back({std::string(k.name), SnapshotLocation(k.snapshot)});
+    for (const auto& k : kBuiltInIdsVersions)
+        v.push_back({std::string(k.name), SnapshotLocation(k.snapshot)});
     return v;
 }
 
 inline std::vector<ReferenceType> BuiltInReferenceTypes() {
     std::vector<ReferenceType> v;
-    for (const auto& k : kBuiltInReferenceTypes) v.push_back({std::string(k.type), std::string(k.url)});
+    for (const auto& k : kBuiltInReferenceTypes)
+        v.push_back({std::string(k.type), std::string(k.url)});
     return v;
 }
 
@@ -109,10 +111,10 @@ struct AppSettings {
     std::string User, Pass, Dir;
     int Port = 22;
     std::string FTPProto = "scp";
-    int FTP = 1;  // 1: keep sensor passwords in the store
+    int FTP = 1; // 1: keep sensor passwords in the store
 
-    std::vector<std::string> Files;          // extra upload files (stored from 1)
-    std::vector<UploadScript> Scripts;       // upload scripts (stored from 1)
+    std::vector<std::string> Files;    // extra upload files (stored from 1)
+    std::vector<UploadScript> Scripts; // upload scripts (stored from 1)
 
     bool SidRev = false;
     bool ToolTips = false;

@@ -3,18 +3,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/SystemLog.h"
+
 namespace bw {
 
 class Prompter;
-class SystemLog;
 struct AppSettings;
 
 // One line of the "Logging" list and of brackwell.log.
 struct LogEntry {
-    int Icon = 0;  // 1 error, 2 information, 3 warning, 4 upload
+    int Icon = 0; // 1 error, 2 information, 3 warning, 4 upload
     std::string Type;
-    std::string Date;  // mm/dd/yy
-    std::string Time;  // hh:mm AM/PM
+    std::string Date; // mm/dd/yy
+    std::string Time; // hh:mm AM/PM
     std::string Source = "Brackwell";
     std::string Description;
     bool operator==(const LogEntry&) const = default;
@@ -22,7 +23,7 @@ struct LogEntry {
 
 // The program's record of what it did. Levels come from AppSettings (LogLocal, LogNT).
 class EventLog {
-public:
+  public:
     EventLog() = default;
     void attach(const AppSettings* settings, SystemLog* systemLog, Prompter* prompter) {
         m_settings = settings;
@@ -46,13 +47,26 @@ public:
     std::vector<LogEntry>& entries() { return m_entries; }
     const std::string& lastStatus() const { return m_status; }
 
+    // The description field of brackwell.log. A description without CR or LF is written as it is.
+    // One with a line break (or one that itself starts with the marker \*) is written as \* followed
+    // by the text with \\ for a backslash, \r for CR and \n for LF, so every entry stays one line
+    // and reads back whole.
+    static std::string EncodeDescription(const std::string& description);
+    static std::string DecodeDescription(const std::string& field);
+    // One line of the file, without its CR LF.
+    static std::string FormatLine(const LogEntry& e);
+    // The local date and time in the log's two forms.
+    static std::pair<std::string, std::string> LocalClock();
+
     // Sinks for the main window: status-bar text and new list entries.
     std::function<void(const std::string&)> onStatus;
     std::function<void(const LogEntry&)> onEntry;
     // The clock; tests replace it. Returns {date "mm/dd/yy", time "hh:mm AM/PM"}.
     std::function<std::pair<std::string, std::string>()> clock;
 
-private:
+  private:
+    void showFailure(const SystemLog::Failure& f);
+
     const AppSettings* m_settings = nullptr;
     SystemLog* m_systemLog = nullptr;
     Prompter* m_prompter = nullptr;

@@ -10,6 +10,9 @@
 namespace bw {
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
+    // A folder opens as a stream whose size reads as the largest offset.
+    std::error_code dirEc;
+    if (std::filesystem::is_directory(path, dirEc)) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     in.seekg(0, std::ios::end);

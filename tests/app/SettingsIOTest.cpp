@@ -1,0 +1,473 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/KnownLocations.h"
+#include "app/RC4Crypt.h"
+#include "app/SettingsIO.h"
+#include "platform/IniSettingsStore.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestEnv.h"
+
+using namespace bw;
+
+namespace {
+
+const std::string A = "Brackwell";
+const std::string kKey = AppSettings{}.PasswordKey;
+
+class Settings : public ::testing::Test {
+  protected:
+    void SetUp() override { open(); }
+
+    // A fresh App over the settings file, as at a new start of the program.
+    void open() {
+        if (store) store->flush();
+        store = std::make_unique<IniSettingsStore>(dir.file("Brackwell.ini"));
+        app = std::make_unique<App>();
+        app->platform.store = store.get();
+        app->platform.prompter = &prompter;
+        app->dataDir = dir.str() + "/data";
+    }
+    // Loads with the first-run question already answered.
+    SettingsLoadResult load() {
+        store->write(A, "Settings", "chkNewRev", "False");
+        return GetSettings(*app);
+    }
+    std::string get(const std::string& section, const std::string& key) {
+        return store->read(A, section, key, "<none>");
+    }
+    void put(const std::string& section, const std::string& key, const std::string& value) {
+        store->write(A, section, key, value);
+    }
+
+    test::TempDir dir;
+    test::ScriptedPrompter prompter;
+    std::unique_ptr<IniSettingsStore> store;
+    std::unique_ptr<App> app;
+};
+
+SensorEntry Sensor(const std::string& name) {
+    SensorEntry s;
+    s.Enable = true;
+    s.Dir = "/etc/snort/";
+    s.IDS = "Snort 2.3.2";
+    s.IP = "127.0.0.1";
+    s.Name = name;
+    s.Pass = "pa=ss\n[x]";
+    s.Port = 2222;
+    s.Proto = "scp";
+    s.User = "snort";
+    s.Policy = "Official";
+    s.Info = "Policy Updated Dec 15, 2026 5:00 AM";
+    s.Status = "Current";
+    s.vcpOptions = "-v";
+    s.Restart = true;
+    s.RestartApp = "PLink (Putty)";
+    s.RestartScript = "/usr/local/bin/restart-snort";
+    return s;
+}
+
+} // namespace
+
+TEST(RC4Crypt, KnownVectorAndEveryTextComesBack) {
+    EXPECT_EQ(RC4Crypt("Plaintext", "Key"), "\xBB\xF3\x16\xE8\xD9\x40\xAF\x0A\xD3");
+    EXPECT_EQ(RC4Crypt("", kKey), "");
+    std::string all;
+    for (int c = 0; c < 256; ++c) {
+        std::string one(1, static_cast<char>(c));
+        EXPECT_EQ(RC4Crypt(RC4Crypt(one, kKey), kKey), one) << c;
+        all += one;
+    }
+    std::string twice = all + all;
+    EXPECT_EQ(RC4Crypt(twice, kKey).size(), twice.size());
+    EXPECT_EQ(RC4Crypt(RC4Crypt(twice, kKey), kKey), twice);
+    EXPECT_EQ(RC4Crypt(RC4Crypt(all, ""), ""), all);
+}
+
+TEST_F(Settings, EmptyStoreGivesTheBuiltInDefaultsAndAsksAboutUpdateChecks) {
+    prompter.answer(MsgAnswer::Yes);
+    SettingsLoadResult r = GetSettings(*app);
+    EXPECT_TRUE(r.complete);
+    ASSERT_EQ(prompter.prompts.size(), 1u);
+    EXPECT_EQ(prompter.prompts[0].title, "Check for Updates");
+    EXPECT_EQ(prompter.prompts[0].text, "Would you like Brackwell to Auto Check \nfor updates on Startup?");
+    EXPECT_EQ(prompter.prompts[0].icon, MsgIcon::Information);
+    EXPECT_EQ(prompter.prompts[0].buttons, MsgButtons::YesNo);
+    const AppSettings& st = app->settings;
+    EXPECT_TRUE(st.chkNewRev);
+
+    EXPECT_TRUE(app->sensors.empty());
+    ASSERT_EQ(app->policies.size(), 1u);
+    const PolicyEntry& p = app->policies[0];
+    EXPECT_EQ(p.Name, "Official");
+    EXPECT_EQ(p.Dir, dir.str() + "/data/Official/snort.conf");
+    EXPECT_EQ(p.IDS, "Snort 2.3.2");
+    EXPECT_EQ(p.Desc, "Official Snort Rules");
+    EXPECT_TRUE(p.Locked && p.QuickCheck);
+    EXPECT_FALSE(p.eRules || p.NewDisable);
+    EXPECT_EQ(p.UpdateLoc, "");
+    EXPECT_EQ(p.UpdatePol, "");
+    EXPECT_EQ(p.Ver, 0.0f);
+
+    const std::string base =
+        "https://www.snort.org/pub-bin/oinkmaster.cgi/<oinkcode here>/snortrules-snapshot-";
+    EXPECT_EQ(st.IDSVers, (std::vector<IdsVersion>{{"Snort 2.1.2", base + "2.1.tar.gz"},
+                                                   {"Snort 2.1.3", base + "2.1.tar.gz"},
+                                                   {"Snort 2.2.0", base + "2.2.tar.gz"},
+                                                   {"Snort 2.3.2", base + "2.3.tar.gz"}}));
+    ASSERT_EQ(st.RefTypes.size(), 6u);
+    const char* types[] = {"bugtraq", "cve", "arachnids", "mcafee", "nessus", "url"};
+    const char* paths[] = {"/bid/",
+                           "/cgi-bin/cvename.cgi?name=",
+                           "/info/IDS",
+                           "/vil/dispVirus.asp?virus_k=",
+                           "/plugins/dump.php3?id=",
+                           "http://"};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(st.RefTypes[i].Type, types[i]);
+        const std::string& url = st.RefTypes[i].URL;
+        EXPECT_EQ(url.substr(url.size() - std::string(paths[i]).size()), paths[i]) << url;
+    }
+    EXPECT_EQ(st.RefTypes[5].URL, "http://");
+    EXPECT_EQ(st.LogLocal, 1);
+    EXPECT_EQ(st.LogNT, 0);
+    EXPECT_EQ(st.GroupDetails, 3);
+    EXPECT_EQ(st.Port, 22);
+    EXPECT_EQ(st.FTP, 1);
+    EXPECT_EQ(st.FTPProto, "scp");
+    EXPECT_EQ(st.DefaultIDS, "Snort 2.3.2");
+    EXPECT_EQ(st.pmSize, (WindowPlacement{3435, 510, 4305, 11040}));
+    EXPECT_EQ(st.peSize, (WindowPlacement{0, 0, 0, 0}));
+    EXPECT_EQ(st.FileFormat, LineEnding::CRLF);
+    EXPECT_TRUE(st.MergeClass && st.chkPolUpdates);
+    EXPECT_FALSE(st.SidRev || st.ToolTips || st.enIDMEF || st.chkMinSystray);
+    EXPECT_TRUE(st.Files.empty() && st.Scripts.empty());
+
+    // "No" clears the option, and the answer is stored at the next save.
+    open();
+    prompter.answer(MsgAnswer::No);
+    GetSettings(*app);
+    EXPECT_FALSE(app->settings.chkNewRev);
+    SaveSettings(*app);
+    EXPECT_EQ(get("Settings", "chkNewRev"), "False");
+}
+
+TEST_F(Settings, SaveThenLoadGivesEqualRecords) {
+    load();
+    AppSettings& st = app->settings;
+    std::string allBytes;
+    for (int c = 0; c < 256; ++c)
+        allBytes += static_cast<char>(c);
+    app->sensors = {Sensor("one"), Sensor("two")};
+    app->sensors[1].Pass = allBytes;
+    app->sensors[1].User = std::string("\0\xff", 2);
+    app->sensors[1].Enable = false;
+    PolicyEntry p;
+    p.Name = "Lab";
+    p.Dir = "/home/u/policies/lab/snort.conf";
+    p.IDS = "Snort 2.2.0";
+    p.Desc = "lab, with = and ; in it";
+    p.Ver = 2.3f;
+    p.Locked = true;
+    p.eRules = true;
+    p.QuickCheck = false;
+    p.UpdateLoc = "Local";
+    p.UpdatePol = "Official";
+    p.NewDisable = true;
+    app->policies.push_back(p);
+    st.FileFormat = LineEnding::LF;
+    st.Action = "alert";
+    st.Proto = "tcp";
+    st.IP1 = "$EXTERNAL_NET";
+    st.IP1Port = "any";
+    st.Direction = "->";
+    st.IP2 = "$HOME_NET";
+    st.IP2Port = "80";
+    st.DefaultIDS = "Snort 2.2.0";
+    st.IDSVers.push_back({"Snort 2.4.0", "/srv/rules/snort-2.4.tar.gz"});
+    st.RefTypes.push_back({"osvdb", "http://osvdb.org/show/osvdb/"});
+    st.User = "admin";
+    st.Pass = allBytes;
+    st.Dir = "/etc/snort/";
+    st.Port = 21;
+    st.FTPProto = "ftp";
+    st.Files = {"local.rules", "extra.list"};
+    st.Scripts = {{"rsync", "rsync -a %dir% %host%:"}};
+    st.SidRev = st.ToolTips = st.enIDMEF = st.chkNewRev = st.chkMinSystray = true;
+    st.MergeClass = st.chkPolUpdates = false;
+    st.GroupDetails = 2;
+    st.LogNT = 1;
+    st.LogLocal = 2;
+    st.PuttyCLI = "putty -ssh -v";
+    st.SecureCRTCLI = "scrt";
+    st.TerraTermCLI = "tt";
+    st.VcpCLI = "/opt/vcp/vcp";
+    st.SnortEXELoc = "/usr/sbin/snort";
+    st.AcidURL = "http://127.0.0.1/acid/";
+    st.VcpOptions = "-z";
+    ASSERT_TRUE(SaveSettings(*app, WindowState::Normal, {4000, 100, 200, 12000.5}, {9000, 10, 20, 14000}));
+
+    AppSettings savedSettings = app->settings;
+    auto savedSensors = app->sensors;
+    auto savedPolicies = app->policies;
+    open();
+    SettingsLoadResult r = GetSettings(*app);
+    EXPECT_TRUE(r.complete) << r.stoppedAt;
+    EXPECT_TRUE(prompter.prompts.empty());
+    EXPECT_EQ(app->sensors, savedSensors);
+    EXPECT_EQ(app->policies, savedPolicies);
+    EXPECT_EQ(app->settings, savedSettings);
+    EXPECT_EQ(app->settings.pmSize, (WindowPlacement{4000, 100, 200, 12000.5}));
+    // Stored passwords are cipher text, never the clear value.
+    EXPECT_EQ(get("Sensor0", "Pass"), RC4Crypt("pa=ss\n[x]", kKey));
+    EXPECT_EQ(get("Policy1", "Ver"), "2.3");
+    EXPECT_EQ(get("Settings", "Files"), "2");
+    EXPECT_EQ(get("Settings", "File1"), "local.rules");
+    EXPECT_EQ(get("Settings", "ScriptCmd1"), "rsync -a %dir% %host%:");
+    EXPECT_EQ(get("Settings", "IDSVers"), "4");
+}
+
+TEST_F(Settings, RemovedRecordsLoseTheirSections) {
+    load();
+    app->sensors = {Sensor("a"), Sensor("b"), Sensor("c")};
+    PolicyEntry p;
+    p.Name = "P";
+    app->policies = {p, p, p};
+    put("Sensor15", "Name", "stale");
+    put("Policy20", "Name", "stale");
+    put("Sensor21", "Name", "beyond the clean-up");
+    SaveSettings(*app);
+    EXPECT_EQ(get("Sensor2", "Name"), "c");
+    EXPECT_EQ(get("Sensor15", "Name"), "<none>");
+    EXPECT_EQ(get("Policy20", "Name"), "<none>");
+    EXPECT_EQ(get("Sensor21", "Name"), "beyond the clean-up");
+
+    // Removing the last sensor deletes its section; an empty name deletes the whole section.
+    app->sensors.pop_back();
+    app->sensors[0].Name.clear();
+    app->policies[1].Name.clear();
+    SaveSettings(*app);
+    EXPECT_EQ(get("Settings", "Sensors"), "2");
+    EXPECT_EQ(get("Sensor2", "Name"), "<none>");
+    EXPECT_EQ(get("Sensor0", "IP"), "<none>");
+    EXPECT_EQ(get("Sensor1", "Name"), "b");
+    EXPECT_EQ(get("Policy1", "Dir"), "<none>");
+    EXPECT_EQ(get("Policy2", "Name"), "P");
+
+    open();
+    load();
+    ASSERT_EQ(app->sensors.size(), 2u);
+    EXPECT_EQ(app->sensors[0], SensorEntry{});
+    EXPECT_EQ(app->sensors[1].Name, "b");
+}
+
+TEST_F(Settings, PolicyFlagsAreStoredAsPresentOrAbsent) {
+    load();
+    PolicyEntry on, off;
+    on.Name = "on";
+    on.Locked = on.eRules = on.QuickCheck = on.NewDisable = true;
+    off.Name = "off";
+    off.Locked = off.eRules = off.QuickCheck = off.NewDisable = false;
+    app->policies = {on, off};
+    SaveSettings(*app);
+    for (const char* key : {"Locked", "eRules", "QuickCheck", "NewDisable"}) {
+        EXPECT_EQ(get("Policy0", key), "True") << key;
+        EXPECT_EQ(get("Policy1", key), std::string(key) == "QuickCheck" ? "False" : "<none>") << key;
+    }
+    open();
+    load();
+    ASSERT_EQ(app->policies.size(), 2u);
+    EXPECT_EQ(app->policies[0], on);
+    // A cleared quick check stays cleared across a restart.
+    EXPECT_EQ(app->policies[1], off);
+
+    // A store written without the key reads the check as set.
+    store->deleteKey(A, "Policy1", "QuickCheck");
+    load();
+    EXPECT_TRUE(app->policies[1].QuickCheck);
+}
+
+TEST_F(Settings, WithoutKeptPasswordsOnlyTheSettingsPasswordIsStored) {
+    load();
+    app->sensors = {Sensor("s")};
+    app->settings.Pass = "default-pass";
+    app->settings.FTP = 1;
+    SaveSettings(*app);
+    EXPECT_EQ(get("Sensor0", "Pass"), RC4Crypt("pa=ss\n[x]", kKey));
+
+    app->settings.FTP = 0;
+    SaveSettings(*app);
+    EXPECT_EQ(get("Sensor0", "Pass"), "<none>");
+    EXPECT_EQ(get("Sensor0", "User"), RC4Crypt("snort", kKey));
+    EXPECT_EQ(get("Settings", "Pass"), RC4Crypt("default-pass", kKey));
+
+    app->sensors[0].Pass.clear();
+    app->settings.FTP = 1;
+    SaveSettings(*app);
+    EXPECT_EQ(get("Sensor0", "Pass"), "");
+}
+
+TEST_F(Settings, IdsVersionsGainTheCurrentOneAndOldLocationsMove) {
+    const std::string snap =
+        "https://www.snort.org/pub-bin/oinkmaster.cgi/<oinkcode here>/snortrules-snapshot-";
+    const std::string old = std::string(kFormerDownloadPrefix);
+    struct Row {
+        std::string stored, expected;
+    } rows[] = {
+        {old + "/rules/snort-2.3.zip", snap + "2.3.tar.gz"},
+        {old + "/rules/snort-2.2.zip", snap + "2.2.tar.gz"},
+        {old + "/x2.1.zip", snap + "2.1.tar.gz"},
+        {old + "/x2.0.zip", snap + "2.0.tar.gz"},
+        {old + "/snort-current.zip", snap + "CURRENT.tar.gz"},
+        {old + "/snort-2.4.tar.gz", old + "/snort-2.4.tar.gz"},
+        {"http://elsewhere.example.org/rules-2.3.zip", "http://elsewhere.example.org/rules-2.3.zip"},
+        {"", snap + "2.3.tar.gz"},
+    };
+    put("Settings", "IDSVers", std::to_string(std::size(rows))); // one more index: a hole
+    for (size_t n = 0; n < std::size(rows); ++n) {
+        put("Settings", "IDSVers" + std::to_string(n), "Snort v" + std::to_string(n));
+        put("Settings", "IDSVersLoc" + std::to_string(n), rows[n].stored);
+    }
+    prompter.answer(MsgAnswer::Cancel);
+    load();
+    ASSERT_EQ(prompter.prompts.size(), 1u);
+    EXPECT_EQ(prompter.prompts[0].title, "Update location changed");
+    EXPECT_EQ(prompter.prompts[0].text, "Your rules update location has been changed \n"
+                                        "Please go to the settings page to enter your \n"
+                                        "oinkcode to recieve rule updates. If you don't \n"
+                                        "have one, you can get one for free at:\n"
+                                        "https://www.snort.org");
+    EXPECT_EQ(prompter.prompts[0].buttons, MsgButtons::OKCancel);
+    const auto& v = app->settings.IDSVers;
+    ASSERT_EQ(v.size(), std::size(rows) + 2);
+    for (size_t n = 0; n < std::size(rows); ++n)
+        EXPECT_EQ(v[n].Location, rows[n].expected) << n;
+    EXPECT_EQ(v[std::size(rows)], (IdsVersion{"", ""}));
+    EXPECT_EQ(v.back(), (IdsVersion{"Snort 2.3.2", snap + "2.3.tar.gz"}));
+
+    // With "Snort 2.3.2" present and nothing to move: no notice, nothing appended.
+    open();
+    put("Settings", "IDSVers", "0");
+    put("Settings", "IDSVers0", "Snort 2.3.2");
+    put("Settings", "IDSVersLoc0", "/srv/rules.tar.gz");
+    load();
+    EXPECT_EQ(app->settings.IDSVers, (std::vector<IdsVersion>{{"Snort 2.3.2", "/srv/rules.tar.gz"}}));
+    EXPECT_EQ(prompter.prompts.size(), 1u);
+}
+
+TEST_F(Settings, AValueThatIsNoNumberEndsTheLoadThere) {
+    put("Settings", "Policies", "1");
+    put("Policy0", "Name", "Mine");
+    put("Settings", "Sensors", "two");
+    put("Settings", "LogLocal", "2");
+    put("Settings", "chkNewRev", "True");
+    put("Settings", "FileFormat", "Unix");
+    SettingsLoadResult r = GetSettings(*app);
+    EXPECT_FALSE(r.complete);
+    EXPECT_EQ(r.stoppedAt, "Settings/Sensors");
+    EXPECT_TRUE(app->sensors.empty());
+    // Later keys keep their built-in defaults; the program still has its built-in policy.
+    EXPECT_EQ(app->settings.LogLocal, 1);
+    EXPECT_EQ(app->settings.FileFormat, LineEnding::CRLF);
+    EXPECT_FALSE(app->settings.chkNewRev);
+    EXPECT_EQ(app->settings.IDSVers.size(), 4u);
+    ASSERT_EQ(app->policies.size(), 1u);
+    EXPECT_EQ(app->policies[0].Name, "Official");
+    EXPECT_TRUE(prompter.prompts.empty());
+
+    // A bad port in the second sensor: the first is whole, the second keeps what came before it.
+    put("Settings", "Sensors", "3");
+    put("Sensor0", "Name", "a");
+    put("Sensor0", "Port", "22");
+    put("Sensor1", "Name", "b");
+    put("Sensor1", "Port", "x22");
+    put("Sensor1", "Proto", "ftp");
+    put("Sensor2", "Name", "c");
+    r = GetSettings(*app);
+    EXPECT_EQ(r.stoppedAt, "Sensor1/Port");
+    ASSERT_EQ(app->sensors.size(), 2u);
+    EXPECT_EQ(app->sensors[0].Port, 22);
+    EXPECT_EQ(app->sensors[1].Name, "b");
+    EXPECT_EQ(app->sensors[1].Proto, "");
+    EXPECT_EQ(app->policies[0].Name, "Official");
+
+    // Other conversions that end the load.
+    for (auto [key, value] : {std::pair{"pmSize", "1:2:3"},
+                              {"pmSize", "a:b:c:d"},
+                              {"peSize", "0:0:99999:0"},
+                              {"LogNT", ""},
+                              {"GroupDetails", "3.5"}}) {
+        open();
+        store->deleteSection(A, "Settings");
+        put("Settings", key, value);
+        r = GetSettings(*app);
+        EXPECT_EQ(r.stoppedAt, std::string("Settings/") + key) << value;
+    }
+}
+
+TEST_F(Settings, MangledOrUnreadableFilesNeverStopTheLoad) {
+    // Cut off in the middle of the second sensor.
+    test::WriteFile(
+        dir.file("Brackwell.ini"),
+        "[Settings]\nSensors=2\nPolicies=0\nchkNewRev=False\n[Sensor0]\nName=a\nPort=21\n[Sensor1]\nNa");
+    store.reset();
+    open();
+    SettingsLoadResult r = GetSettings(*app);
+    EXPECT_TRUE(r.complete);
+    ASSERT_EQ(app->sensors.size(), 2u);
+    EXPECT_EQ(app->sensors[0].Port, 21);
+    EXPECT_EQ(app->sensors[1].Name, "");
+
+    // Garbage and a count far beyond reason.
+    test::WriteFile(dir.file("Brackwell.ini"),
+                    std::string("\x01\xfe\0[Settings\n[Settings]\nSensors=999999999\n", 40));
+    store.reset();
+    open();
+    prompter.answer(MsgAnswer::No);
+    r = GetSettings(*app);
+    EXPECT_LE(app->sensors.size(), 4096u);
+    EXPECT_EQ(app->policies.size(), 1u);
+}
+
+TEST_F(Settings, PlacementsAreStoredOnlyFromANormalWindow) {
+    load();
+    SaveSettings(*app, WindowState::Normal, {1000, 1, 2, 3000}, {8000, 5, 6, 9000});
+    EXPECT_EQ(get("Settings", "pmSize"), "1000:1:2:3000");
+    EXPECT_EQ(get("Settings", "peSize"), "8000:5:6:9000");
+    SaveSettings(*app, WindowState::Minimized, {1, 1, 1, 1}, {2, 2, 2, 2});
+    SaveSettings(*app, WindowState::Maximized, {1, 1, 1, 1}, {2, 2, 2, 2});
+    EXPECT_EQ(get("Settings", "pmSize"), "1000:1:2:3000");
+    EXPECT_EQ(get("Settings", "peSize"), "8000:5:6:9000");
+    app->windowSnapshot = [] { return WindowSnapshot{WindowState::Normal, {7, 7, 7, 7}, {0, 0, 0, 0}}; };
+    SaveSettings(*app);
+    EXPECT_EQ(get("Settings", "pmSize"), "7:7:7:7");
+
+    // A part of peSize that reads 0 leaves that number alone.
+    open();
+    put("Settings", "peSize", "0:15:0:16000");
+    load();
+    EXPECT_EQ(app->settings.peSize, (WindowPlacement{0, 15, 0, 16000}));
+}
+
+TEST_F(Settings, BlankFirstUploadFileOrScriptClearsTheList) {
+    load();
+    app->settings.Files = {"a", "b", "c"};
+    app->settings.Scripts = {{"s1", "c1"}, {"s2", "c2"}};
+    SaveSettings(*app);
+    app->settings.Files = {"a"};
+    app->settings.Scripts = {{"s1", "c1"}};
+    SaveSettings(*app);
+    EXPECT_EQ(get("Settings", "Files"), "1");
+    EXPECT_EQ(get("Settings", "File2"), "<none>");
+    EXPECT_EQ(get("Settings", "ScriptName2"), "<none>");
+    app->settings.Files = {" "};
+    app->settings.Scripts = {{" ", ""}};
+    SaveSettings(*app);
+    for (const char* key : {"Files", "File1", "Scripts", "ScriptName1", "ScriptCmd1"})
+        EXPECT_EQ(get("Settings", key), "<none>") << key;
+    open();
+    load();
+    EXPECT_TRUE(app->settings.Files.empty());
+    EXPECT_TRUE(app->settings.Scripts.empty());
+}
