@@ -209,9 +209,13 @@ bool FillRuleArrAt(Policy& policy, std::size_t groupIndex, std::string_view text
     for (;;) {
         std::size_t semi = optText.find(';', scan);
         if (semi == std::string_view::npos) break;
-        std::string_view piece = TrimSpacesView(optText.substr(start, semi - start));
         scan = semi + 1;
-        if (!piece.empty() && piece.back() == '\\') continue;
+        // Looking back over trailing spaces only keeps long runs of escaped semicolons linear.
+        std::size_t last = semi;
+        while (last > start && optText[last - 1] == ' ')
+            --last;
+        if (last > start && optText[last - 1] == '\\') continue;
+        std::string_view piece = TrimSpacesView(optText.substr(start, semi - start));
         if (prompter && !prompter->editorOpen()) return true;
         TakeOption(policy, *e, piece, overwrite);
         start = scan;
