@@ -2,9 +2,19 @@
 
 namespace bw::cli {
 
+int PolicyCheckVerb(const std::vector<std::string>& args); // CliPolicy.cpp
+int PolicySaveVerb(const std::vector<std::string>& args);  // CliPolicy.cpp
+
 // Each room adds its verbs here.
 std::vector<Verb> AllVerbs() {
     std::vector<Verb> v;
+    v.push_back(
+        {"check", "check <snort.conf> [--force]",
+         "open a policy without questions and report duplicate SIDs, unknown variables and classtypes",
+         &PolicyCheckVerb});
+    v.push_back({"save", "save <snort.conf> [--to DIR] [--force]",
+                 "open a policy and save it in the program's own layout (into DIR when given)",
+                 &PolicySaveVerb});
     return v;
 }
 

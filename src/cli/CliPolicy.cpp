@@ -1,0 +1,192 @@
+// The "check" and "save" verbs: a policy opened without questions, checked or saved.
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/AppSettings.h"
+#include "app/EventLog.h"
+#include "app/TextFile.h"
+#include "cli/CliVerbs.h"
+#include "platform/Prompter.h"
+#include "rules/Policy.h"
+#include "rules/PolicyCheck.h"
+#include "rules/PolicyIO.h"
+
+namespace fs = std::filesystem;
+
+namespace bw::cli {
+
+namespace {
+
+// Message boxes become lines on stderr and get the answer that changes nothing; the resolver
+// dialogs are never reached because the policy is opened without questions.
+class CliPrompter : public Prompter {
+  public:
+    MsgAnswer message(const std::string& text, const std::string& title, MsgIcon,
+                      MsgButtons buttons) override {
+        std::string flat = text;
+        for (auto& c : flat)
+            if (c == '\r' || c == '\n') c = ' ';
+        std::cerr << "brackwell-cli: " << title << ": " << flat << "\n";
+        switch (buttons) {
+        case MsgButtons::YesNo:
+            return MsgAnswer::No;
+        case MsgButtons::YesNoCancel:
+        case MsgButtons::OKCancel:
+        case MsgButtons::RetryCancel:
+            return MsgAnswer::Cancel;
+        case MsgButtons::AbortRetryIgnore:
+            return MsgAnswer::Abort;
+        case MsgButtons::OK:
+            break;
+        }
+        return MsgAnswer::OK;
+    }
+    std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> password(const std::string&) override { return std::nullopt; }
+    NewVarAnswer askNewVariable(const std::string&, const std::vector<std::string>&) override { return {}; }
+    NewClassAnswer askNewClass(const std::string&, const std::vector<std::string>&) override { return {}; }
+    bool editClassification(ClassificationFields&, const std::string&, bool) override { return false; }
+};
+
+struct Args {
+    std::string conf;
+    std::string to;
+    bool force = false;
+};
+
+int Usage(const std::string& line) {
+    std::cerr << "brackwell-cli: " << line << "\n";
+    return 2;
+}
+
+// Parses "<snort.conf> [--to DIR] [--force]"; --to only when allowed. Empty text on success,
+// otherwise the usage line to print.
+std::string ParseArgs(const std::vector<std::string>& args, bool allowTo, Args& out) {
+    const std::string usage =
+        allowTo ? "usage: save <snort.conf> [--to DIR] [--force]" : "usage: check <snort.conf> [--force]";
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--force") {
+            out.force = true;
+        } else if (allowTo && a == "--to") {
+            if (i + 1 >= args.size() || args[i + 1].empty() || !out.to.empty()) return usage;
+            out.to = args[++i];
+        } else if (!a.empty() && a[0] == '-') {
+            return usage;
+        } else if (out.conf.empty() && !a.empty()) {
+            out.conf = a;
+        } else {
+            return usage;
+        }
+    }
+    return out.conf.empty() ? usage : std::string();
+}
+
+bool LockedElsewhere(const std::string& confPath, bool force) {
+    std::error_code ec;
+    if (!fs::exists(LockPath(confPath), ec)) return false;
+    if (force) {
+        std::cerr << "brackwell-cli: warning: " << LockPath(confPath)
+                  << " exists (the policy may be open elsewhere); going on because of --force\n";
+        return false;
+    }
+    std::cerr << "brackwell-cli: the policy is open elsewhere (" << LockPath(confPath)
+              << " exists); use --force to go on anyway\n";
+    return true;
+}
+
+struct Session {
+    AppSettings settings;
+    EventLog log;
+    CliPrompter prompter;
+    Policy policy;
+    Session() {
+        log.attach(&settings, nullptr, &prompter);
+        log.onEntry = [](const LogEntry& e) {
+            if (e.Icon == 1) std::cerr << "brackwell-cli: " << e.Description << "\n";
+        };
+        policy.env = PolicyEnv{&prompter, &log, &settings, false};
+    }
+};
+
+// Opens the policy at conf into s.policy; false (with a line on stderr) when it cannot be read.
+bool Open(Session& s, const std::string& conf) {
+    std::error_code ec;
+    fs::path abs = fs::absolute(conf, ec);
+    PolicyEntry entry;
+    entry.Dir = ec ? conf : abs.lexically_normal().string();
+    entry.Name = fs::path(entry.Dir).parent_path().filename().string();
+    entry.IDS = s.settings.DefaultIDS;
+    if (!fs::is_regular_file(entry.Dir, ec)) {
+        std::cerr << "brackwell-cli: " << conf << ": The policy does not exist in this Directory\n";
+        return false;
+    }
+    s.policy.Name = entry.Name;
+    if (LoadPolicy(s.policy, entry) != LoadResult::Loaded) {
+        std::cerr << "brackwell-cli: " << conf << ": the policy could not be read\n";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int PolicyCheckVerb(const std::vector<std::string>& argv) {
+    Args args;
+    if (std::string u = ParseArgs(argv, false, args); !u.empty()) return Usage(u);
+    if (LockedElsewhere(args.conf, args.force)) return 1;
+    Session s;
+    if (!Open(s, args.conf)) return 1;
+    std::vector<std::string> report = CheckPolicy(s.policy);
+    for (const auto& line : report)
+        std::cout << line << "\n";
+    if (report.empty()) std::cout << kNoErrorsText << "\n";
+    return report.empty() ? 0 : 1;
+}
+
+int PolicySaveVerb(const std::vector<std::string>& argv) {
+    Args args;
+    if (std::string u = ParseArgs(argv, true, args); !u.empty()) return Usage(u);
+    if (LockedElsewhere(args.conf, args.force)) return 1;
+
+    std::error_code ec;
+    std::string target;
+    if (!args.to.empty()) {
+        fs::create_directories(args.to, ec);
+        if (!fs::is_directory(args.to, ec)) {
+            std::cerr << "brackwell-cli: " << args.to << ": cannot create the folder\n";
+            return 1;
+        }
+        target = (fs::absolute(args.to, ec) / fs::path(args.conf).filename()).lexically_normal().string();
+        if (fs::equivalent(fs::absolute(args.conf, ec), target, ec))
+            target.clear();
+        else if (LockedElsewhere(target, args.force))
+            return 1;
+    }
+
+    Session s;
+    if (!Open(s, args.conf)) return 1;
+
+    // Saving in place holds the lock while the files are written, unless someone else holds it.
+    const std::string inPlaceLock = target.empty() ? LockPath(s.policy.ConfPath) : std::string();
+    bool ownLock = !inPlaceLock.empty() && !fs::exists(inPlaceLock, ec) && WriteFileAtomic(inPlaceLock, "");
+    if (!target.empty()) {
+        s.policy.ConfPath = target;
+        s.policy.PolicyDir = DirOfConf(target);
+    }
+
+    std::vector<std::string> failed = WritePolicyFiles(s.policy);
+    if (ownLock) fs::remove(inPlaceLock, ec);
+    for (const auto& f : failed)
+        std::cerr << "brackwell-cli: could not write " << f << "\n";
+    if (!failed.empty()) return 1;
+    std::cout << "Saved " << s.policy.ConfPath << " (" << s.policy.Groups.size() << " rules files)\n";
+    return 0;
+}
+
+} // namespace bw::cli

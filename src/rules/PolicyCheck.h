@@ -1,0 +1,60 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bw {
+
+struct Policy;
+
+// --- resolvers used while rules are read ---
+
+// Checks the source and destination address of a rule line against the policy's variables and
+// rewrites an unknown "$NAME" through VarSubstitutions, asking the user when no answer is known.
+// Without an interactive environment an unknown variable is left as it is.
+void ResolveUnknownVars(Policy& policy, std::string& line);
+
+// The classtype to store for a rule's classtype value: the value in lower case when the policy
+// knows it, a remembered substitution, or the user's answer; empty text to store none.
+// Without an interactive environment an unknown classtype is returned unchanged.
+// (The rule reader's hooks ResolveRuleVars and ResolveClasstype call these two.)
+std::string ResolveUnknownClasstype(Policy& policy, std::string_view value);
+
+// --- the on-demand check ---
+
+struct CheckChoice {
+    bool DupeSids = true; // "Check for Duplicate SIDs"
+    bool Vars = true;     // "Check Variables"
+    bool Class = true;    // "Check Classifications"
+};
+
+enum class CheckKind { DupeSids, Vars, Class };
+
+// Called with "Checking" before and "Done" after each chosen check (the check window's labels).
+using CheckStatusFn = std::function<void(CheckKind, const std::string& status)>;
+
+// Runs the chosen checks over the open policy and returns the report lines in the order found.
+// Duplicate SIDs are renumbered in memory (PolicyChanged is not set).
+std::vector<std::string> CheckPolicy(Policy& policy, const CheckChoice& choice = {},
+                                     const CheckStatusFn& status = {});
+
+// The text of the box shown when a check found nothing.
+inline constexpr const char* kNoErrorsText = "Found NO errors in the policy";
+inline constexpr const char* kNoErrorsTitle = "Policy Check";
+// The report window's title while it shows check results.
+inline constexpr const char* kCheckReportTitle = "Check policy Status";
+
+// Renumbers duplicate SIDs of the sorted SidList: for each pair equal to the one before it, the
+// first rule (in group and rule order) with that SID takes NextSid + 1. Appends report lines.
+void RenumberDuplicateSids(Policy& policy, std::vector<std::string>& report);
+
+void CheckVars(const Policy& policy, std::vector<std::string>& report);
+void CheckVarItem(const Policy& policy, const std::string& sVal, std::int32_t iSID,
+                  std::vector<std::string>& report);
+void CheckClass(const Policy& policy, std::vector<std::string>& report);
+void CheckClassItem(const Policy& policy, const std::string& sVal, std::int32_t iSID,
+                    std::vector<std::string>& report);
+
+} // namespace bw
