@@ -1,0 +1,115 @@
+#include "UpdateTestSupport.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/TestEnv.h"
+
+extern char** environ;
+
+namespace bw::test {
+
+TestHttpServer::TestHttpServer(const std::string& root) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const std::string script = FixturesDir() + "/update/http_server.py";
+    std::vector<std::string> args = {"/usr/bin/python3", script, root};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        throw std::runtime_error("cannot start the HTTP server");
+    }
+    FILE* out = fdopen(fds[0], "r");
+    if (!out || fscanf(out, "%d", &m_port) != 1) m_port = 0;
+    if (out) fclose(out);
+    if (m_port == 0) throw std::runtime_error("the HTTP server did not start");
+}
+
+TestHttpServer::~TestHttpServer() {
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+    }
+}
+
+std::string TestHttpServer::url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+namespace {
+
+void WriteArchive(const std::string& path, const std::vector<ArchiveMember>& members, bool zip) {
+    archive* a = archive_write_new();
+    if (zip) {
+        archive_write_set_format_zip(a);
+    } else {
+        archive_write_set_format_pax_restricted(a);
+        archive_write_add_filter_gzip(a);
+    }
+    if (archive_write_open_filename(a, path.c_str()) != ARCHIVE_OK)
+        throw std::runtime_error("cannot write " + path);
+    for (const auto& m : members) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, m.name.c_str());
+        switch (m.kind) {
+        case ArchiveMember::Kind::File:
+            archive_entry_set_filetype(e, AE_IFREG);
+            archive_entry_set_perm(e, 0644);
+            archive_entry_set_size(e, la_int64_t(m.data.size()));
+            break;
+        case ArchiveMember::Kind::Dir:
+            archive_entry_set_filetype(e, AE_IFDIR);
+            archive_entry_set_perm(e, 0755);
+            break;
+        case ArchiveMember::Kind::Symlink:
+            archive_entry_set_filetype(e, AE_IFLNK);
+            archive_entry_set_perm(e, 0777);
+            archive_entry_set_symlink(e, m.linkTarget.c_str());
+            break;
+        }
+        archive_write_header(a, e);
+        if (m.kind == ArchiveMember::Kind::File && !m.data.empty())
+            archive_write_data(a, m.data.data(), m.data.size());
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+} // namespace
+
+void WriteTarGz(const std::string& path, const std::vector<ArchiveMember>& members) {
+    WriteArchive(path, members, false);
+}
+void WriteZip(const std::string& path, const std::vector<ArchiveMember>& members) {
+    WriteArchive(path, members, true);
+}
+
+std::vector<ArchiveMember> MembersFromDir(const std::string& dir, const std::string& prefix) {
+    std::vector<ArchiveMember> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        if (!e.is_regular_file()) continue;
+        out.push_back({prefix + e.path().filename().string(), ReadFile(e.path().string())});
+    }
+    return out;
+}
+
+} // namespace bw::test

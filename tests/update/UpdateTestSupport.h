@@ -1,0 +1,49 @@
+#pragma once
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+namespace bw::test {
+
+// An HTTP server on 127.0.0.1 serving the files of a folder (and the made-up answers of
+// tests/fixtures/update/http_server.py), started with the object and stopped with it.
+class TestHttpServer {
+  public:
+    explicit TestHttpServer(const std::string& root);
+    ~TestHttpServer();
+    TestHttpServer(const TestHttpServer&) = delete;
+    TestHttpServer& operator=(const TestHttpServer&) = delete;
+    int port() const { return m_port; }
+    std::string url(const std::string& path) const;
+
+  private:
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
+// One member of an archive the tests write.
+struct ArchiveMember {
+    enum class Kind { File, Dir, Symlink };
+    ArchiveMember(std::string n, std::string d) : name(std::move(n)), data(std::move(d)) {}
+    static ArchiveMember Dir(std::string n) { return {std::move(n), {}, Kind::Dir, {}}; }
+    static ArchiveMember Link(std::string n, std::string target) {
+        return {std::move(n), {}, Kind::Symlink, std::move(target)};
+    }
+    std::string name;
+    std::string data;
+    Kind kind = Kind::File;
+    std::string linkTarget;
+
+  private:
+    ArchiveMember(std::string n, std::string d, Kind k, std::string t)
+        : name(std::move(n)), data(std::move(d)), kind(k), linkTarget(std::move(t)) {}
+};
+
+// Writes archives with libarchive, member names exactly as given (hostile ones included).
+void WriteTarGz(const std::string& path, const std::vector<ArchiveMember>& members);
+void WriteZip(const std::string& path, const std::vector<ArchiveMember>& members);
+// The regular files of a folder as members prefix + file name.
+std::vector<ArchiveMember> MembersFromDir(const std::string& dir, const std::string& prefix);
+
+} // namespace bw::test
