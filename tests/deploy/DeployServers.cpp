@@ -54,7 +54,8 @@ bool WaitForPort(int port, int timeoutMs) {
 
 ServerProcess::ServerProcess(const std::vector<std::string>& argv, const std::string& logFile) {
     std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -70,7 +71,9 @@ ServerProcess::ServerProcess(const std::vector<std::string>& argv, const std::st
     m_pid = pid;
 }
 
-ServerProcess::~ServerProcess() { stop(); }
+ServerProcess::~ServerProcess() {
+    stop();
+}
 
 void ServerProcess::stop() {
     if (m_pid <= 0) return;
@@ -97,13 +100,12 @@ from pyftpdlib.handlers import FTPHandler, DTPHandler
 from pyftpdlib.servers import FTPServer
 port, root, user, password, cut = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
 class CuttingDTP(DTPHandler):
-    got = 0
     def handle_read(self):
-        super().handle_read()
-        CuttingDTP.got += 1
+        DTPHandler.handle_read(self)
         if cut > 0 and self.tot_bytes_received >= cut:
             self.cmd_channel.close()
             self.close()
+    handle_read_event = handle_read
 auth = DummyAuthorizer()
 auth.add_user(user, password, root, perm="elradfmwMT")
 class H(FTPHandler):
@@ -117,10 +119,10 @@ srv = FTPServer(("127.0.0.1", port), H)
 srv.serve_forever()
 )PY");
     m_port = FreePort();
-    m_proc = std::make_unique<ServerProcess>(std::vector<std::string>{"/usr/bin/python3", script,
-                                                                      std::to_string(m_port), m_root, user, password,
-                                                                      std::to_string(closeAfterBytes)},
-                                             m_dir.file("ftpd.log"));
+    m_proc = std::make_unique<ServerProcess>(
+        std::vector<std::string>{"/usr/bin/python3", script, std::to_string(m_port), m_root, user, password,
+                                 std::to_string(closeAfterBytes)},
+        m_dir.file("ftpd.log"));
     m_ok = WaitForPort(m_port);
 }
 
@@ -147,11 +149,13 @@ SshServer::SshServer() {
     if (!::getpwnam(kSshUser)) {
         std::string hash;
         PosixProcessRunner r;
-        ProcessResult h = r.run({"/usr/bin/python3", "-c",
-                                 "import crypt,sys;print(crypt.crypt(sys.argv[1],crypt.mksalt(crypt.METHOD_SHA512)))",
-                                 kSshPassword});
+        ProcessResult h =
+            r.run({"/usr/bin/python3", "-c",
+                   "import crypt,sys;print(crypt.crypt(sys.argv[1],crypt.mksalt(crypt.METHOD_SHA512)))",
+                   kSshPassword});
         hash = h.stdOut.substr(0, h.stdOut.find('\n'));
-        if (hash.empty() || RunWait({"/usr/sbin/useradd", "-m", "-s", "/bin/sh", "-p", hash, kSshUser}) != 0) {
+        if (hash.empty() ||
+            RunWait({"/usr/sbin/useradd", "-m", "-s", "/bin/sh", "-p", hash, kSshUser}) != 0) {
             m_skip = "cannot create the test account " + std::string(kSshUser);
             return;
         }
@@ -179,8 +183,8 @@ bool SshServer::start() {
     std::string key = m_dir.file("hostkey" + std::to_string(++m_keyGeneration));
     if (RunWait({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key}) != 0) return false;
     std::string cfg = m_dir.file("sshd_config");
-    WriteFile(cfg, "Port " + std::to_string(m_port) +
-                       "\nListenAddress 127.0.0.1\nHostKey " + key + "\nPidFile " + m_dir.file("sshd.pid") +
+    WriteFile(cfg, "Port " + std::to_string(m_port) + "\nListenAddress 127.0.0.1\nHostKey " + key +
+                       "\nPidFile " + m_dir.file("sshd.pid") +
                        "\nUsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
                        "PubkeyAuthentication no\nPermitRootLogin no\nStrictModes no\nAllowUsers " +
                        kSshUser + "\nSubsystem sftp internal-sftp\nMaxStartups 50\nLogLevel ERROR\n");
@@ -189,7 +193,9 @@ bool SshServer::start() {
     return WaitForPort(m_port);
 }
 
-bool SshServer::changeHostKey() { return start(); }
+bool SshServer::changeHostKey() {
+    return start();
+}
 
 std::string SshServer::fingerprint() const {
     PosixProcessRunner r;
@@ -229,7 +235,9 @@ bool RecordingRunner::anyArgContains(const std::string& needle) const {
 }
 
 namespace {
-std::unique_ptr<FtpClient> MakeCurlFtp() { return std::make_unique<CurlFtpClient>(); }
+std::unique_ptr<FtpClient> MakeCurlFtp() {
+    return std::make_unique<CurlFtpClient>();
+}
 } // namespace
 
 DeployFixture::DeployFixture() {
@@ -263,7 +271,8 @@ size_t DeployFixture::addSensor(SensorEntry s) {
 
 std::vector<std::string> DeployFixture::logTexts() const {
     std::vector<std::string> out;
-    for (const auto& e : app.log.entries()) out.push_back(e.Type + ": " + e.Description);
+    for (const auto& e : app.log.entries())
+        out.push_back(e.Type + ": " + e.Description);
     return out;
 }
 

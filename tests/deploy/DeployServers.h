@@ -19,7 +19,7 @@ bool WaitForPort(int port, int timeoutMs = 10000);
 
 // A program started by a test and stopped (process group killed) when the object goes.
 class ServerProcess {
-public:
+  public:
     ServerProcess() = default;
     explicit ServerProcess(const std::vector<std::string>& argv, const std::string& logFile = {});
     ~ServerProcess();
@@ -28,13 +28,13 @@ public:
     void stop();
     bool running() const { return m_pid > 0; }
 
-private:
+  private:
     int m_pid = -1;
 };
 
 // pyftpdlib on 127.0.0.1 serving root with one read-write user.
 class FtpServer {
-public:
+  public:
     // closeAfterBytes > 0: every upload is cut off after that many bytes (a server that goes away).
     explicit FtpServer(const std::string& user = "ftpuser", const std::string& password = "ftp secret",
                        long closeAfterBytes = 0);
@@ -42,7 +42,7 @@ public:
     const std::string& root() const { return m_root; }
     bool ok() const { return m_ok; }
 
-private:
+  private:
     TempDir m_dir;
     std::string m_root;
     int m_port = 0;
@@ -57,7 +57,7 @@ inline const char* kSshUser = "bwtest";
 
 // OpenSSH on 127.0.0.1 with its own host key, for the dedicated test account (root only).
 class SshServer {
-public:
+  public:
     SshServer();
     ~SshServer();
     // Why the server cannot run here; empty when it runs.
@@ -70,7 +70,7 @@ public:
     // The SHA256 fingerprint of the current host key, as PuTTY's tools print it.
     std::string fingerprint() const;
 
-private:
+  private:
     bool start();
     TempDir m_dir;
     std::string m_skip;
@@ -82,7 +82,7 @@ private:
 
 // Records every argument vector and passes it on to the real runner.
 class RecordingRunner : public ProcessRunner {
-public:
+  public:
     ProcessResult run(const std::vector<std::string>& argv, bool hidden = true,
                       const std::atomic<bool>* cancel = nullptr, const std::string& workDir = {}) override;
     bool startDetached(const std::vector<std::string>& argv, const std::string& workDir = {}) override;

@@ -15,22 +15,32 @@ TEST(SensorOps, IsIPAddress) {
         const char* text;
         bool ok;
     } cases[] = {
-        {"10.0.0.1", true},        {"010.0.0.1", true},   {" 10. 0 .0.1", true}, {"0.0.0.0", true},
-        {"255.255.255.254", true}, {"10.0.0.01", false},  {"10.0.0", false},     {"10.0.0.1.5", false},
-        {"10.0.0.256", false},     {"255.255.255.255", false}, {"10.0.0. 1", false}, {"10.0.0.+1", false},
-        {"a.b.c.d", false},        {"", false},           {"10..0.1", false},    {"10.0.0.1 ", false},
+        {"10.0.0.1", true},        {"010.0.0.1", true},
+        {" 10. 0 .0.1", true},     {"0.0.0.0", true},
+        {"255.255.255.254", true}, {"10.0.0.01", false},
+        {"10.0.0", false},         {"10.0.0.1.5", false},
+        {"10.0.0.256", false},     {"255.255.255.255", false},
+        {"10.0.0. 1", false},      {"10.0.0.+1", false},
+        {"a.b.c.d", false},        {"", false},
+        {"10..0.1", false},        {"10.0.0.1 ", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(IsIPAddress(c.text), c.ok) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(IsIPAddress(c.text), c.ok) << c.text;
 }
 
 TEST(SensorOps, DirectorySeparator) {
     struct Case {
         const char* in;
         const char* out;
-    } cases[] = {{"snort", "snort/"},          {"C:\\snort", "C:\\snort\\"}, {"/var/snort/", "/var/snort/"},
-                 {"\\share\\x", "\\share\\x\\"}, {"", ""},                    {"d:\\", "d:\\"},
+    } cases[] = {{"snort", "snort/"},
+                 {"C:\\snort", "C:\\snort\\"},
+                 {"/var/snort/", "/var/snort/"},
+                 {"\\share\\x", "\\share\\x\\"},
+                 {"", ""},
+                 {"d:\\", "d:\\"},
                  {"/etc/snort", "/etc/snort/"}};
-    for (const auto& c : cases) EXPECT_EQ(FixDirSeparator(c.in), c.out) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(FixDirSeparator(c.in), c.out) << c.in;
 }
 
 struct FakeResolver : Resolver {
@@ -58,7 +68,8 @@ TEST(SensorOps, ResolveBothWaysWithTheirMessages) {
     EXPECT_EQ(f.prompter.prompts[0].text, "Can't resolve hostname");
     EXPECT_EQ(f.prompter.prompts[1].text, "Host name Not found");
     EXPECT_EQ(f.prompter.prompts[2].text, "Invalid IP address");
-    for (const auto& p : f.prompter.prompts) EXPECT_EQ(p.title, "Error");
+    for (const auto& p : f.prompter.prompts)
+        EXPECT_EQ(p.title, "Error");
 }
 
 TEST(SensorOps, SystemResolverLoopback) {
@@ -108,8 +119,9 @@ TEST(SensorOps, ValidationMessagesInOrder) {
     auto noFile = [](const std::string&) { return false; };
     SensorForm f = base();
     f.Proto = "vcp";
-    f.Name.clear();  // the vcp check comes first
-    EXPECT_EQ(ValidateSensor(s, f, noFile), "/nonexistent/vcp does not exist\nPlease configure this in the Settings Window.");
+    f.Name.clear(); // the vcp check comes first
+    EXPECT_EQ(ValidateSensor(s, f, noFile),
+              "/nonexistent/vcp does not exist\nPlease configure this in the Settings Window.");
     f = base();
     f.Policy.clear();
     f.PassConfirm = "y";
@@ -136,7 +148,8 @@ TEST(SensorOps, AddEditRemoveAndLog) {
     DeployFixture f;
     f.prompter.answer(MsgAnswer::OK);
     EXPECT_FALSE(BeginAddSensor(f.app));
-    EXPECT_EQ(f.prompter.prompts.back().text, "You must first create a Policy before you \ncan add a sensor.");
+    EXPECT_EQ(f.prompter.prompts.back().text,
+              "You must first create a Policy before you \ncan add a sensor.");
     EXPECT_EQ(f.prompter.prompts.back().title, "Error Adding Sensor");
 
     f.addPolicy("P", f.work.file("snort.conf"));
@@ -170,7 +183,7 @@ TEST(SensorOps, AddEditRemoveAndLog) {
     f.app.sensors[1].Status = "Current";
     auto edit = BeginEditSensor(f.app, 1);
     ASSERT_TRUE(edit);
-    EXPECT_EQ(edit->Port, "21");  // filling does not count as a method pick
+    EXPECT_EQ(edit->Port, "21"); // filling does not count as a method pick
     edit->Name = "b2";
     ASSERT_TRUE(SubmitSensor(f.app, f.ctx(), *edit));
     EXPECT_EQ(f.app.sensors[1].Name, "b2");
@@ -186,9 +199,10 @@ TEST(SensorOps, AddEditRemoveAndLog) {
     ASSERT_EQ(f.app.sensors.size(), 2u);
     EXPECT_EQ(f.app.sensors[0].Name, "a");
     EXPECT_EQ(f.app.sensors[1].Name, "c");
-    EXPECT_EQ(f.logTexts(), (std::vector<std::string>{"Information: Added New Sensor: a", "Information: Added New Sensor: b",
-                                                      "Information: Added New Sensor: c", "Information: Modified Sensor: b2",
-                                                      "Information: Removed Sensor: b2"}));
+    EXPECT_EQ(f.logTexts(), (std::vector<std::string>{
+                                "Information: Added New Sensor: a", "Information: Added New Sensor: b",
+                                "Information: Added New Sensor: c", "Information: Modified Sensor: b2",
+                                "Information: Removed Sensor: b2"}));
 }
 
 TEST(SensorOps, EditingAnScpSensorOffersTheSetupTest) {
@@ -206,7 +220,7 @@ TEST(SensorOps, EditingAnScpSensorOffersTheSetupTest) {
     auto edit = BeginEditSensor(f.app, 0);
     ASSERT_TRUE(edit);
     EXPECT_TRUE(edit->setupTestWanted);
-    f.prompter.answer(MsgAnswer::Cancel);  // skip the test: stored without one
+    f.prompter.answer(MsgAnswer::Cancel); // skip the test: stored without one
     EXPECT_TRUE(SubmitSensor(f.app, f.ctx(), *edit));
     EXPECT_EQ(f.prompter.prompts.back().text, "You will need to setup SCP now. Press OK to Continue");
     EXPECT_EQ(f.prompter.prompts.back().title, "Setup SCP");
@@ -226,7 +240,8 @@ TEST(SensorOps, ChangePasswordScopes) {
     EXPECT_EQ(f.prompter.prompts.back().text, "Passwords to not match");
     f.prompter.answer(MsgAnswer::Yes);
     EXPECT_TRUE(ChangePassword(f.app, "n", "n", PasswordScope::Enabled, 0));
-    EXPECT_EQ(f.prompter.prompts.back().text, "Are you sure you want to change the password\nOn: Enabled Sensors?");
+    EXPECT_EQ(f.prompter.prompts.back().text,
+              "Are you sure you want to change the password\nOn: Enabled Sensors?");
     EXPECT_EQ(f.prompter.prompts.back().title, "Confirm Change password");
     EXPECT_EQ(f.app.sensors[0].Pass + f.app.sensors[1].Pass + f.app.sensors[2].Pass, "noldn");
     f.prompter.answer(MsgAnswer::Yes).answer(MsgAnswer::Yes).answer(MsgAnswer::No);
@@ -247,7 +262,8 @@ TEST(SensorOps, ExternalAppCommands) {
     auto tt = ExternalAppCommand(s, e, ExternalApp::TeraTerm);
     ASSERT_TRUE(tt);
     EXPECT_EQ(tt->argv, (std::vector<std::string>{"ttssh", "/ssh", "10.0.0.5:2222"}));
-    EXPECT_EQ(ExternalAppCommand(s, e, ExternalApp::SecureCRT)->argv, (std::vector<std::string>{"SecureCRT", "10.0.0.5"}));
+    EXPECT_EQ(ExternalAppCommand(s, e, ExternalApp::SecureCRT)->argv,
+              (std::vector<std::string>{"SecureCRT", "10.0.0.5"}));
     // An address that the client would take for an option starts nothing.
     e.IP = "-oProxyCommand=touch /tmp/x";
     EXPECT_FALSE(ExternalAppCommand(s, e, ExternalApp::Putty));
