@@ -21,9 +21,13 @@ bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-bool EndsWithSep(const std::string& s) { return !s.empty() && (s.back() == '/' || s.back() == '\\'); }
+bool EndsWithSep(const std::string& s) {
+    return !s.empty() && (s.back() == '/' || s.back() == '\\');
+}
 
-std::string WithSep(const std::string& d) { return d.empty() || EndsWithSep(d) ? d : d + "/"; }
+std::string WithSep(const std::string& d) {
+    return d.empty() || EndsWithSep(d) ? d : d + "/";
+}
 
 // The path without its last component (and without the separator before it).
 std::string ParentOf(const std::string& path) {
@@ -101,13 +105,14 @@ void FillFromWeb(App& app, const std::string& location, const std::string& targe
         const std::string unpack = UnpackDirPath(app);
         fs::remove_all(unpack, ec);
         fs::create_directories(unpack, ec);
-        for (const char* pattern : {"*.conf*", "*.list*", "*.map*", "*.rules", "generators", "VRT-License.txt"})
+        for (const char* pattern :
+             {"*.conf*", "*.list*", "*.map*", "*.rules", "generators", "VRT-License.txt"})
             app.platform.archive->extractTarGz(archive, unpack, pattern);
         // Only the archive's "rules" folder reaches the policy.
         for (const auto& e : fs::directory_iterator(fs::path(unpack) / "rules", ec))
             if (e.is_regular_file())
-                fs::copy_file(e.path(), fs::path(target) / e.path().filename(), fs::copy_options::overwrite_existing,
-                              ec);
+                fs::copy_file(e.path(), fs::path(target) / e.path().filename(),
+                              fs::copy_options::overwrite_existing, ec);
     } else {
         std::vector<std::string> entries;
         if (!app.platform.archive->listZip(archive, entries, nullptr)) return;
@@ -118,7 +123,9 @@ void FillFromWeb(App& app, const std::string& location, const std::string& targe
 
 } // namespace
 
-std::string PolicyDirOf(const std::string& confPath) { return WithSep(ParentOf(confPath)); }
+std::string PolicyDirOf(const std::string& confPath) {
+    return WithSep(ParentOf(confPath));
+}
 
 PolicyForm BeginAddPolicy(const App& app) {
     PolicyForm f;
@@ -155,14 +162,16 @@ std::vector<std::string> IdsVersionNames(const AppSettings& settings) {
 std::vector<std::string> PolicyNames(const App& app, std::optional<size_t> exclude) {
     std::vector<std::string> names;
     for (size_t i = 0; i < app.policies.size(); ++i)
-        if ((!exclude || i != *exclude) && !app.policies[i].Name.empty()) names.push_back(app.policies[i].Name);
+        if ((!exclude || i != *exclude) && !app.policies[i].Name.empty())
+            names.push_back(app.policies[i].Name);
     return names;
 }
 
 std::vector<std::string> ResetChoices(const App& app, const std::string& kind, size_t selected) {
     if (kind == "Web" || kind.empty()) {
         std::vector<std::string> v{"Default"};
-        for (const auto& n : IdsVersionNames(app.settings)) v.push_back(n);
+        for (const auto& n : IdsVersionNames(app.settings))
+            v.push_back(n);
         return v;
     }
     return PolicyNames(app, selected);
@@ -230,14 +239,15 @@ bool SubmitPolicy(App& app, PolicyForm& f) {
 
 bool FillPolicy(App& app, size_t target, const std::string& kind, const std::string& sourceName, bool reset) {
     if (target >= app.policies.size()) return false;
-    if (reset && Ask(app, "All Changes will be lost.\n\nAre you Sure you want to Reset this policy?", "Warning",
-                     MsgIcon::Critical, MsgButtons::YesNoCancel) != MsgAnswer::Yes)
+    if (reset && Ask(app, "All Changes will be lost.\n\nAre you Sure you want to Reset this policy?",
+                     "Warning", MsgIcon::Critical, MsgButtons::YesNoCancel) != MsgAnswer::Yes)
         return false;
     const std::string targetDir = ParentOf(app.policies[target].Dir);
     std::error_code ec;
     if (UnsafeToEmpty(targetDir)) {
-        app.log.error("Refused to empty " + (targetDir.empty() ? std::string("an empty directory") : targetDir) +
-                      " for policy " + app.policies[target].Name);
+        app.log.error("Refused to empty " +
+                      (targetDir.empty() ? std::string("an empty directory") : targetDir) + " for policy " +
+                      app.policies[target].Name);
     } else if (kind != "Web") {
         std::string sourceDir;
         for (const PolicyEntry& p : app.policies)
@@ -266,8 +276,8 @@ bool CopyPolicy(App& app, size_t source, const std::string& newName, const std::
             return false;
         }
     if (newName.empty() || newDir.empty()) {
-        Box(app, "Plese fill in the New Policy Name and Location\nand then press Copy.", "Error - From Not Complete",
-            MsgIcon::Information);
+        Box(app, "Plese fill in the New Policy Name and Location\nand then press Copy.",
+            "Error - From Not Complete", MsgIcon::Information);
         return false;
     }
     const std::string dir = WithSep(newDir);
@@ -285,8 +295,8 @@ bool CopyPolicy(App& app, size_t source, const std::string& newName, const std::
     std::error_code ec;
     if (fs::is_directory(dir, ec)) {
         if (fs::exists(fs::path(dir) / fileName, ec) &&
-            Ask(app, "A policy exists at this location.\nWould you like to overwrite it?", "Overwrite Policy?",
-                MsgIcon::Critical, MsgButtons::YesNo) != MsgAnswer::Yes)
+            Ask(app, "A policy exists at this location.\nWould you like to overwrite it?",
+                "Overwrite Policy?", MsgIcon::Critical, MsgButtons::YesNo) != MsgAnswer::Yes)
             return false;
     } else if (!fs::create_directories(dir, ec) || ec) {
         Box(app, "Error copying Policy", "Error");

@@ -10,12 +10,12 @@ namespace bw {
 // The contents of the policy dialog (add or edit one PolicyEntry).
 struct PolicyForm {
     bool editing = false;
-    size_t position = 0;  // the policy being edited
+    size_t position = 0; // the policy being edited
     std::string Name, IDS, Loc, Desc;
     bool eRules = false, NewDisable = false, Locked = false, QuickCheck = false;
-    std::string UpdateLoc = "Web";  // "Web" or "Local"
-    std::string UpdatePol;          // the source policy's name for "Local"
-    bool fill = false;              // "Fill Policy From Update Location"
+    std::string UpdateLoc = "Web"; // "Web" or "Local"
+    std::string UpdatePol;         // the source policy's name for "Local"
+    bool fill = false;             // "Fill Policy From Update Location"
 };
 
 // "Add Policy": the dialog's starting contents (IDS = the default IDS version).

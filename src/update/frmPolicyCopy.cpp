@@ -14,8 +14,7 @@ namespace bw {
 
 namespace {
 
-template <typename W>
-W* Named(W* w, const char* name) {
+template <typename W> W* Named(W* w, const char* name) {
     w->setObjectName(QString::fromLatin1(name));
     return w;
 }

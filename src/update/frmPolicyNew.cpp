@@ -17,8 +17,7 @@ namespace bw {
 
 namespace {
 
-template <typename W>
-W* Named(W* w, const char* name) {
+template <typename W> W* Named(W* w, const char* name) {
     w->setObjectName(QString::fromLatin1(name));
     return w;
 }
@@ -39,7 +38,8 @@ frmPolicyNew::frmPolicyNew(App& app, int editPosition, QWidget* parent) : QDialo
     auto* f = new QFormLayout;
     m_txtName = Named(new QLineEdit(this), "txtName");
     m_cmbIDS = Named(new QComboBox(this), "cmbIDS");
-    for (const auto& n : IdsVersionNames(app.settings)) m_cmbIDS->addItem(Q(n));
+    for (const auto& n : IdsVersionNames(app.settings))
+        m_cmbIDS->addItem(Q(n));
     m_txtLoc = Named(new QLineEdit(this), "txtLoc");
     auto* browse = Named(new QPushButton(QStringLiteral("Browse"), this), "cmdBrowse");
     auto* locRow = new QHBoxLayout;
@@ -52,9 +52,11 @@ frmPolicyNew::frmPolicyNew(App& app, int editPosition, QWidget* parent) : QDialo
     f->addRow(QStringLiteral("Description:"), m_txtDesc);
     lay->addLayout(f);
     m_chkExperiment = Named(new QCheckBox(QStringLiteral("Use Experimental Rules"), this), "chkExperiment");
-    m_chkNewDisable = Named(new QCheckBox(QStringLiteral("Disable new rules by default"), this), "chkNewDisable");
+    m_chkNewDisable =
+        Named(new QCheckBox(QStringLiteral("Disable new rules by default"), this), "chkNewDisable");
     m_chkLocked = Named(new QCheckBox(QStringLiteral("Lock Policy"), this), "chkLocked");
-    m_chkQuickCheck = Named(new QCheckBox(QStringLiteral("Quick Policy Update Check"), this), "chkQuickCheck");
+    m_chkQuickCheck =
+        Named(new QCheckBox(QStringLiteral("Quick Policy Update Check"), this), "chkQuickCheck");
     m_chkQuickCheck->setVisible(false);
     lay->addWidget(m_chkExperiment);
     lay->addWidget(m_chkNewDisable);
@@ -94,7 +96,8 @@ frmPolicyNew::frmPolicyNew(App& app, int editPosition, QWidget* parent) : QDialo
         m_cmbPolTo->setCurrentIndex(m_cmbPolTo->findText(Q(m_form.UpdatePol)));
 
     browseFile = [this] {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("Browse for File"), QStringLiteral("snort.conf"),
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Browse for File"),
+                                            QStringLiteral("snort.conf"),
                                             QStringLiteral("Conf (*.conf);;All Files (*)"));
     };
     connect(m_cmbPolLoc, &QComboBox::currentIndexChanged, this, &frmPolicyNew::cmbPolLoc_Click);
@@ -111,7 +114,8 @@ void frmPolicyNew::cmbPolLoc_Click() {
     m_cmbPolTo->clear();
     std::optional<size_t> exclude;
     if (m_form.editing) exclude = m_form.position;
-    for (const auto& n : PolicyNames(m_app, exclude)) m_cmbPolTo->addItem(Q(n));
+    for (const auto& n : PolicyNames(m_app, exclude))
+        m_cmbPolTo->addItem(Q(n));
     m_cmbPolTo->setVisible(!web);
     m_lblPolTo->setVisible(!web);
 }

@@ -16,7 +16,7 @@ namespace bw {
 // The policy dialog: "Add New Policy" or "Edit Policy".
 class frmPolicyNew : public QDialog {
     Q_OBJECT
-public:
+  public:
     // editPosition: the policy to edit, -1 to add one.
     frmPolicyNew(App& app, int editPosition, QWidget* parent = nullptr);
     // Whether OK appended a policy.
@@ -24,12 +24,12 @@ public:
     // The file picker of "Browse"; returns an empty text when cancelled. Tests replace it.
     std::function<QString()> browseFile;
 
-public slots:
+  public slots:
     void cmdOK_Click();
     void cmdBrowse_Click();
     void cmbPolLoc_Click();
 
-private:
+  private:
     App& m_app;
     PolicyForm m_form;
     bool m_added = false;

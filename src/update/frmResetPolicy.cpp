@@ -14,8 +14,7 @@ namespace bw {
 
 namespace {
 
-template <typename W>
-W* Named(W* w, const char* name) {
+template <typename W> W* Named(W* w, const char* name) {
     w->setObjectName(QString::fromLatin1(name));
     return w;
 }
@@ -55,7 +54,8 @@ frmResetPolicy::frmResetPolicy(App& app, int target, QWidget* parent)
 void frmResetPolicy::cmbPolLoc_Click() {
     m_cmbPolTo->clear();
     const size_t selected = m_target < 0 ? static_cast<size_t>(-1) : static_cast<size_t>(m_target);
-    for (const auto& n : ResetChoices(m_app, S(m_cmbPolLoc->currentText()), selected)) m_cmbPolTo->addItem(Q(n));
+    for (const auto& n : ResetChoices(m_app, S(m_cmbPolLoc->currentText()), selected))
+        m_cmbPolTo->addItem(Q(n));
     if (m_cmbPolTo->count() > 0) m_cmbPolTo->setCurrentIndex(0);
 }
 

@@ -10,14 +10,14 @@ namespace bw {
 // "Reset Policy ": refills the selected policy's directory from the web or another policy.
 class frmResetPolicy : public QDialog {
     Q_OBJECT
-public:
+  public:
     frmResetPolicy(App& app, int target, QWidget* parent = nullptr);
 
-public slots:
+  public slots:
     void cmdOK_Click();
     void cmbPolLoc_Click();
 
-private:
+  private:
     App& m_app;
     int m_target;
     QComboBox* m_cmbPolLoc = nullptr;

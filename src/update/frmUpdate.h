@@ -13,7 +13,7 @@ namespace bw {
 // as soon as it is shown and closes itself when the work returns.
 class frmUpdate : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit frmUpdate(const QString& policyName, QWidget* parent = nullptr);
     std::function<void(frmUpdate&)> work;
 
@@ -22,13 +22,13 @@ public:
     bool cancelRequested() const { return m_cancel.load(); }
     const std::atomic<bool>* cancelFlag() const { return &m_cancel; }
 
-public slots:
+  public slots:
     void cmdCancel_Click() { m_cancel = true; }
 
-protected:
+  protected:
     void showEvent(QShowEvent* e) override;
 
-private:
+  private:
     QLabel* m_label = nullptr;
     QProgressBar* m_bar = nullptr;
     std::atomic<bool> m_cancel{false};

@@ -1,0 +1,75 @@
+#include "app/VersionCheck.h"
+
+#include <charconv>
+
+#include "app/App.h"
+#include "app/Version.h"
+#include "platform/HttpClient.h"
+#include "platform/Prompter.h"
+
+namespace bw {
+
+namespace {
+
+std::string TrimWhite(const std::string& s) {
+    const char* ws = " \t\r\n";
+    const size_t b = s.find_first_not_of(ws);
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+} // namespace
+
+std::optional<VersionAnnouncement> ParseVersionFile(const std::string& text) {
+    VersionAnnouncement a;
+    bool haveBuild = false;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string::npos) comma = text.size();
+        const std::string item = text.substr(start, comma - start);
+        start = comma + 1;
+        const size_t colon = item.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string key = TrimWhite(item.substr(0, colon));
+        const std::string value = TrimWhite(item.substr(colon + 1));
+        if (key == "ver") {
+            a.ver = value;
+        } else if (key == "build") {
+            long long n = 0;
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+            if (ec != std::errc() || end != value.data() + value.size() || value.empty()) return std::nullopt;
+            a.build = value;
+            a.newer = n > kBuildNumber;
+            haveBuild = true;
+        } else if (key == "type") {
+            a.type = value;
+        }
+    }
+    // An answer without a build (an error page, say) is unreadable too.
+    if (!haveBuild) return std::nullopt;
+    return a;
+}
+
+void CheckUpdate(App& app, bool silent, const std::function<void(const std::string&)>& openUrl,
+                 const std::string& versionFileUrl, const std::string& productPage) {
+    if (!app.platform.http) return;
+    const HttpResult r = app.platform.http->get(versionFileUrl);
+    if (!r.ok) return;
+    const auto a = ParseVersionFile(r.body);
+    if (!a) return;
+    Prompter* p = app.platform.prompter;
+    if (!p) return;
+    if (a->newer) {
+        const MsgAnswer answer =
+            p->message("Found a new Build:\n\nBrackwell version " + a->ver + " Build (" + a->build +
+                           ")\n\nWould you like to open the webpage now?",
+                       "Found a new Version", MsgIcon::Information, MsgButtons::YesNoCancel);
+        if (answer == MsgAnswer::Yes && openUrl) openUrl(productPage);
+    } else if (!silent) {
+        p->message("No new version of Brackwell Found", "No new Version Found", MsgIcon::Information,
+                   MsgButtons::OK);
+    }
+}
+
+} // namespace bw

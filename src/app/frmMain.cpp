@@ -1,0 +1,773 @@
+#include "app/frmMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QSortFilterProxyModel>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+#ifdef BRACKWELL_WEBENGINE
+#include <QWebEngineView>
+#endif
+
+#include "app/SettingsIO.h"
+#include "app/VersionCheck.h"
+#include "app/frmAbout.h"
+#include "app/frmSettings.h"
+#include "deploy/SensorOps.h"
+#include "deploy/frmAddSensor.h"
+#include "deploy/frmChangePass.h"
+#include "platform/Prompter.h"
+#include "ui/ListModels.h"
+#include "ui/UiUtil.h"
+#include "update/PolicyLifecycle.h"
+#include "update/frmPolicyCopy.h"
+#include "update/frmPolicyNew.h"
+#include "update/frmResetPolicy.h"
+
+namespace bw {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Trevant - Brackwell");
+
+QTreeView* MakeList(QWidget* parent, const QString& name) {
+    auto* v = new QTreeView(parent);
+    v->setObjectName(name);
+    v->setRootIsDecorated(false);
+    v->setUniformRowHeights(true);
+    v->setAllColumnsShowFocus(true);
+    v->setItemsExpandable(false);
+    v->setContextMenuPolicy(Qt::CustomContextMenu);
+    return v;
+}
+
+} // namespace
+
+frmMain::frmMain(App& app, QWidget* parent) : QMainWindow(parent), m_app(app) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(kCaption);
+    setWindowIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
+    m_snortHelpUrl = QStringLiteral("https://www.snort.org/writing_snort_rules.htm");
+    m_websiteUrl = Q(MakerSite{}.website);
+    buildMenus();
+    buildLists();
+    buildStatusBar();
+    m_app.log.onStatus = [this](const std::string& text) {
+        std::string t = text;
+        while (!t.empty() && (t.back() == '\r' || t.back() == '\n'))
+            t.pop_back();
+        m_panel1->setText(Q(t));
+    };
+    m_app.log.onEntry = [this](const LogEntry&) { m_logModel->entriesAdded(); };
+    m_app.windowSnapshot = [this] {
+        WindowSnapshot w;
+        const Qt::WindowStates st = windowState();
+        w.state = (st & Qt::WindowMinimized)   ? WindowState::Minimized
+                  : (st & Qt::WindowMaximized) ? WindowState::Maximized
+                                               : WindowState::Normal;
+        // A window hidden in the tray counts as minimized: its placement is not kept.
+        if (!isVisible() && m_tray) w.state = WindowState::Minimized;
+        const QRect g = geometry();
+        w.main = {g.height() * 15.0, g.x() * 15.0, g.y() * 15.0, g.width() * 15.0};
+        w.editor = m_app.settings.peSize;
+        return w;
+    };
+    const WindowPlacement& pm = m_app.settings.pmSize;
+    if (pm.Width > 0 && pm.Height > 0)
+        setGeometry(static_cast<int>(pm.Left / 15), static_cast<int>(pm.Top / 15),
+                    static_cast<int>(pm.Width / 15), static_cast<int>(pm.Height / 15));
+}
+
+frmMain::~frmMain() {
+    m_app.log.onStatus = nullptr;
+    m_app.log.onEntry = nullptr;
+    m_app.windowSnapshot = nullptr;
+    if (m_editor) delete m_editor.data();
+}
+
+QAction* frmMain::addItem(QMenu* menu, const QString& name, const QString& caption, const QKeySequence& key) {
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(name);
+    if (!key.isEmpty()) {
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::ApplicationShortcut);
+    }
+    m_actions[name] = a;
+    return a;
+}
+
+QAction* frmMain::addSeparator(QMenu* menu, const QString& name) {
+    QAction* a = menu->addSeparator();
+    a->setObjectName(name);
+    m_actions[name] = a;
+    return a;
+}
+
+QAction* frmMain::action(const QString& objectName) const {
+    auto it = m_actions.find(objectName);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void frmMain::buildMenus() {
+    QMenuBar* bar = menuBar();
+    m_mnuFile = bar->addMenu(QStringLiteral("&File"));
+    m_mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    connect(addItem(m_mnuFile, "mnuSave", "Save"), &QAction::triggered, this, &frmMain::mnuSave_Click);
+    connect(addItem(m_mnuFile, "mnuExit", "Exit", QKeySequence(Qt::CTRL | Qt::Key_Q)), &QAction::triggered,
+            this, &frmMain::mnuExit_Click);
+
+    m_mnuPolicy = bar->addMenu(QStringLiteral("&Policy"));
+    m_mnuPolicy->setObjectName(QStringLiteral("mnuPolicy"));
+    connect(addItem(m_mnuPolicy, "mnuAddPolicy", "Add Policy"), &QAction::triggered, this,
+            &frmMain::mnuAddPolicy_Click);
+    connect(addItem(m_mnuPolicy, "mnuEditPolicy", "Edit Policy Settings"), &QAction::triggered, this,
+            &frmMain::mnuEditPolicy_Click);
+    connect(addItem(m_mnuPolicy, "mnuCopyPolicy", "Copy Policy"), &QAction::triggered, this,
+            &frmMain::mnuCopyPolicy_Click);
+    addSeparator(m_mnuPolicy, "mnuPolicySep1");
+    connect(
+        addItem(m_mnuPolicy, "mnuOpenPolicy", "Open in Policy Editor", QKeySequence(Qt::CTRL | Qt::Key_O)),
+        &QAction::triggered, this, &frmMain::mnuOpenPolicy_Click);
+    connect(addItem(m_mnuPolicy, "mnuResetPolicy", "Reset Policy"), &QAction::triggered, this,
+            &frmMain::mnuResetPolicy_Click);
+    connect(addItem(m_mnuPolicy, "mnuRemovePolicy", "Remove Policy"), &QAction::triggered, this,
+            &frmMain::mnuRemovePolicy_Click);
+    addSeparator(m_mnuPolicy, "mnuPolicySep2");
+    // FIXME(high): batch add, notepad view and the policy test belong to the editor and deploy rooms
+    // and are wired once their operations exist.
+    connect(addItem(m_mnuPolicy, "mnuAddRule", "Add Rule to Selected Policies"), &QAction::triggered, this,
+            [this] { notAvailable(QStringLiteral("Add Rule to Selected Policies")); });
+    connect(addItem(m_mnuPolicy, "mnuQuickUpdate", "Quick Update Selected Policies"), &QAction::triggered,
+            this, &frmMain::mnuQuickUpdate_Click);
+    connect(addItem(m_mnuPolicy, "mnuViewPolicy", "View Policy in Notepad"), &QAction::triggered, this,
+            [this] { notAvailable(QStringLiteral("View Policy in Notepad")); });
+    connect(addItem(m_mnuPolicy, "mnuTestPolicy", "Test Policy", QKeySequence(Qt::CTRL | Qt::Key_T)),
+            &QAction::triggered, this, [this] { notAvailable(QStringLiteral("Test Policy")); });
+
+    m_mnuSensor = bar->addMenu(QStringLiteral("S&ensor"));
+    m_mnuSensor->setObjectName(QStringLiteral("mnuSensor"));
+    connect(addItem(m_mnuSensor, "mnuAddSensor", "Add Sensor"), &QAction::triggered, this,
+            &frmMain::mnuAddSensor_Click);
+    connect(addItem(m_mnuSensor, "mnuEditSensor", "Edit Sensor"), &QAction::triggered, this,
+            &frmMain::mnuEditSensor_Click);
+    connect(addItem(m_mnuSensor, "mnuRemoveSensor", "Remove Sensor"), &QAction::triggered, this,
+            &frmMain::mnuRemoveSensor_Click);
+    connect(addItem(m_mnuSensor, "mnuChangePass", "Change Password"), &QAction::triggered, this,
+            &frmMain::mnuChangePass_Click);
+    addSeparator(m_mnuSensor, "mnuSensorSep1");
+    // FIXME(high): upload, restart, download and the external clients are wired once the deploy
+    // room's transfer operations exist.
+    const std::pair<const char*, const char*> later[] = {
+        {"mnuRestart", "Restart Selected Sensors"},
+        {"mnuUpload", "Upload Policy to Sensor"},
+        {"mnuCancelUpload", "Cancel Upload to Server"},
+        {"mnuUploadEnabled", "Upload Enabled Policies to Sensors"},
+        {"mnuUploadUpdated", "Upload Updated Policies to Sensors"},
+    };
+    const QKeySequence laterKeys[] = {QKeySequence(Qt::CTRL | Qt::Key_R),
+                                      QKeySequence(Qt::CTRL | Qt::Key_P),
+                                      {},
+                                      QKeySequence(Qt::CTRL | Qt::Key_E),
+                                      QKeySequence(Qt::CTRL | Qt::Key_U)};
+    for (size_t i = 0; i < std::size(later); ++i) {
+        const QString caption = QString::fromLatin1(later[i].second);
+        connect(addItem(m_mnuSensor, QString::fromLatin1(later[i].first), caption, laterKeys[i]),
+                &QAction::triggered, this, [this, caption] { notAvailable(caption); });
+    }
+    addSeparator(m_mnuSensor, "mnuSensorSep2");
+    connect(addItem(m_mnuSensor, "mnuCancelDownload", "Cancel Download from Sensor"), &QAction::triggered,
+            this, [this] { notAvailable(QStringLiteral("Cancel Download from Sensor")); });
+    connect(addItem(m_mnuSensor, "mnuDownload", "Download Policy from Sensor",
+                    QKeySequence(Qt::CTRL | Qt::Key_D)),
+            &QAction::triggered, this,
+            [this] { notAvailable(QStringLiteral("Download Policy from Sensor")); });
+    m_mnuConnect = m_mnuSensor->addMenu(QStringLiteral("Connect with External App"));
+    m_mnuConnect->setObjectName(QStringLiteral("mnuConnectMenu"));
+    m_mnuConnect->menuAction()->setObjectName(QStringLiteral("mnuConnect"));
+    m_actions[QStringLiteral("mnuConnect")] = m_mnuConnect->menuAction();
+    for (const char* c : {"Putty SSH Client", "SecureCRT", "TeraTerm"}) {
+        const QString caption = QString::fromLatin1(c);
+        QString name = QStringLiteral("mnu") + caption;
+        name.remove(QLatin1Char(' '));
+        connect(addItem(m_mnuConnect, name, caption), &QAction::triggered, this,
+                [this, caption] { notAvailable(caption); });
+    }
+    action("mnuCancelUpload")->setVisible(false);
+    action("mnuCancelDownload")->setVisible(false);
+
+    m_mnuOptions = bar->addMenu(QStringLiteral("&Options"));
+    m_mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
+    connect(addItem(m_mnuOptions, "mnuSettings", "Settings", QKeySequence(Qt::CTRL | Qt::Key_S)),
+            &QAction::triggered, this, &frmMain::mnuSettings_Click);
+    connect(addItem(m_mnuOptions, "mnuSelectAll", "Select All", QKeySequence(Qt::CTRL | Qt::Key_A)),
+            &QAction::triggered, this, &frmMain::mnuSelectAll_Click);
+
+    m_mnuHelp = bar->addMenu(QStringLiteral("&Help"));
+    m_mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    connect(addItem(m_mnuHelp, "mnuContents", "Contents"), &QAction::triggered, this,
+            &frmMain::mnuContents_Click);
+    connect(addItem(m_mnuHelp, "mnuSnortHelp", "Snort Official Help"), &QAction::triggered, this,
+            [this] { openUrl(S(m_snortHelpUrl)); });
+    addSeparator(m_mnuHelp, "mnuHelpSep1");
+    connect(addItem(m_mnuHelp, "mnuWebsite", "Trevant Website"), &QAction::triggered, this,
+            [this] { openUrl(S(m_websiteUrl)); });
+    connect(addItem(m_mnuHelp, "mnuCheckVersion", "Check for New Version"), &QAction::triggered, this,
+            &frmMain::mnuCheckVersion_Click);
+    connect(addItem(m_mnuHelp, "mnuAbout", "About"), &QAction::triggered, this, &frmMain::mnuAbout_Click);
+
+    // The tray's pop-up; never part of the menu bar.
+    m_mnuSystray = new QMenu(QStringLiteral("Systray"), this);
+    m_mnuSystray->setObjectName(QStringLiteral("mnuSystray"));
+    connect(addItem(m_mnuSystray, "mnuOpenBrackwell", "Open Brackwell"), &QAction::triggered, this,
+            &frmMain::mnuOpenBrackwell_Click);
+    addSeparator(m_mnuSystray, "mnuSystraySep1");
+    connect(addItem(m_mnuSystray, "mnuClose", "Close"), &QAction::triggered, this, &frmMain::mnuExit_Click);
+}
+
+void frmMain::buildLists() {
+    auto* central = new QWidget(this);
+    auto* lay = new QVBoxLayout(central);
+    lay->setContentsMargins(Twips(60), Twips(60), Twips(60), Twips(60));
+    m_tabs = new QTabWidget(central);
+    m_tabs->setObjectName(QStringLiteral("TabStrip1"));
+    lay->addWidget(m_tabs);
+    setCentralWidget(central);
+
+    auto page = [this](QWidget* content) {
+        auto* p = new QWidget(m_tabs);
+        auto* l = new QVBoxLayout(p);
+        l->setContentsMargins(Twips(80), Twips(80), Twips(70), Twips(70));
+        content->setParent(p);
+        l->addWidget(content);
+        return p;
+    };
+
+    m_sensorModel = new SensorListModel(m_app, this);
+    m_sensorProxy = new QSortFilterProxyModel(this);
+    m_sensorProxy->setSourceModel(m_sensorModel);
+    m_lvSensors = MakeList(nullptr, QStringLiteral("lvSensors"));
+    m_lvSensors->setModel(m_sensorProxy);
+    m_lvSensors->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_lvSensors->header()->setSectionsClickable(true);
+    m_lvSensors->header()->setSortIndicatorShown(false);
+    connect(m_lvSensors->header(), &QHeaderView::sectionClicked, this, &frmMain::lvSensors_ColumnClick);
+
+    m_policyModel = new PolicyListModel(m_app, this);
+    m_lvPolicy = MakeList(nullptr, QStringLiteral("lvPolicy"));
+    m_lvPolicy->setModel(m_policyModel);
+    m_lvPolicy->setSelectionMode(QAbstractItemView::ExtendedSelection);
+
+    m_logModel = new LogListModel(m_app, this);
+    m_lvLogging = MakeList(nullptr, QStringLiteral("lvLogging"));
+    m_lvLogging->setModel(m_logModel);
+
+    m_eventsPage = new QWidget(nullptr);
+    m_eventsPage->setObjectName(QStringLiteral("WebBrowser1"));
+    auto* evLay = new QVBoxLayout(m_eventsPage);
+    evLay->setContentsMargins(0, 0, 0, 0);
+
+    m_tabs->addTab(page(m_lvSensors), QStringLiteral("Sensor Manager"));
+    m_tabs->addTab(page(m_lvPolicy), QStringLiteral("Policy Manager"));
+    m_tabs->addTab(page(m_lvLogging), QStringLiteral("Logging"));
+    m_tabs->addTab(page(m_eventsPage), QStringLiteral("Events"));
+    m_eventsPage = m_tabs->widget(3);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &frmMain::TabStrip1_Click);
+
+    for (QTreeView* v : {m_lvSensors, m_lvPolicy}) {
+        v->installEventFilter(this);
+        connect(v, &QWidget::customContextMenuRequested, this,
+                [this, v](const QPoint& pos) { showPopup(v, pos); });
+    }
+    connect(m_lvSensors, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex&) { mnuEditSensor_Click(); });
+    connect(m_lvPolicy, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid() && action("mnuOpenPolicy")->isEnabled()) mnuOpenPolicy_Click();
+    });
+    const int widths[] = {1800, 1300, 1500, 1500, 1400, 2500};
+    for (int i = 0; i < 6; ++i)
+        m_lvSensors->setColumnWidth(i, Twips(widths[i]));
+    const int pw[] = {1800, 3300, 1500, 2500, 1300};
+    for (int i = 0; i < 5; ++i)
+        m_lvPolicy->setColumnWidth(i, Twips(pw[i]));
+    const int lw[] = {1500, 1100, 1100, 1200, 5000};
+    for (int i = 0; i < 5; ++i)
+        m_lvLogging->setColumnWidth(i, Twips(lw[i]));
+}
+
+void frmMain::buildStatusBar() {
+    QStatusBar* sb = statusBar();
+    sb->setObjectName(QStringLiteral("StatusBar1"));
+    sb->setSizeGripEnabled(true);
+    m_panel1 = new QLabel(kCaption, sb);
+    m_panel1->setObjectName(QStringLiteral("StatusPanel1"));
+    m_pbar = new QProgressBar(sb);
+    m_pbar->setObjectName(QStringLiteral("PBar"));
+    m_pbar->setMinimum(1);
+    m_pbar->setMaximum(100);
+    m_pbar->setValue(1);
+    m_pbar->setTextVisible(false);
+    m_pbar->setFixedWidth(Twips(2400));
+    m_panel3 = new QLabel(sb);
+    m_panel3->setObjectName(QStringLiteral("StatusPanel3"));
+    sb->addWidget(m_panel1, 1);
+    sb->addPermanentWidget(m_pbar);
+    sb->addPermanentWidget(m_panel3);
+}
+
+void frmMain::startUp() {
+    auto attempt = [](auto&& step) {
+        try {
+            step();
+        } catch (...) {
+            // A failing start-up step is skipped; the program starts regardless.
+        }
+    };
+    attempt([this] {
+        Fill_Sensor();
+        Fill_Policy();
+    });
+    attempt([this] {
+        m_app.log.OpenLogFile(m_app.logFilePath());
+        m_logModel->refill();
+    });
+    attempt([this] {
+        if (m_app.settings.LogNT > 0) m_app.log.RegisterSource();
+    });
+    attempt([this] {
+        if (m_app.settings.AcidURL.empty() && m_tabs->count() == 4) m_tabs->removeTab(3);
+    });
+    attempt([this] {
+        if (m_app.settings.chkNewRev) CheckUpdate(m_app, true, [this](const std::string& u) { openUrl(u); });
+    });
+    attempt([this] {
+        if (!m_app.settings.AcidURL.empty()) navigateEvents();
+    });
+    m_tabs->setCurrentIndex(0);
+    TabStrip1_Click(0);
+}
+
+void frmMain::Fill_Sensor() {
+    for (SensorEntry& s : m_app.sensors) {
+        bool found = false;
+        for (const PolicyEntry& p : m_app.policies)
+            if (p.Name == s.Policy) found = true;
+        if (!found) s.Policy.clear();
+    }
+    m_sensorModel->refill();
+}
+
+void frmMain::Fill_Policy() {
+    m_policyModel->refill();
+}
+
+namespace {
+
+std::vector<int> Positions(const QTreeView* v) {
+    std::vector<int> rows;
+    if (!v->selectionModel()) return rows;
+    QModelIndexList sel = v->selectionModel()->selectedRows();
+    std::sort(sel.begin(), sel.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    for (const QModelIndex& i : sel)
+        rows.push_back(i.data(RowPositionRole).toInt());
+    return rows;
+}
+
+int Current(const QTreeView* v) {
+    if (!v->selectionModel()) return -1;
+    QModelIndex cur = v->selectionModel()->currentIndex();
+    if (cur.isValid() && v->selectionModel()->isRowSelected(cur.row(), cur.parent()))
+        return cur.siblingAtColumn(0).data(RowPositionRole).toInt();
+    const auto rows = Positions(v);
+    return rows.empty() ? -1 : rows.front();
+}
+
+} // namespace
+
+std::vector<int> frmMain::selectedSensors() const {
+    return Positions(m_lvSensors);
+}
+std::vector<int> frmMain::selectedPolicies() const {
+    return Positions(m_lvPolicy);
+}
+int frmMain::selectedSensor() const {
+    return Current(m_lvSensors);
+}
+int frmMain::selectedPolicy() const {
+    return Current(m_lvPolicy);
+}
+
+void frmMain::lvSensors_ColumnClick(int column) {
+    if (column == m_sortColumn)
+        m_sortOrder = m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    else
+        m_sortColumn = column;
+    m_sensorProxy->sort(m_sortColumn, m_sortOrder);
+    m_lvSensors->header()->setSortIndicatorShown(true);
+    m_lvSensors->header()->setSortIndicator(m_sortColumn, m_sortOrder);
+}
+
+QMenu* frmMain::preparePopup(QTreeView* list, bool hit) {
+    restorePopup();
+    const bool sensors = list == m_lvSensors;
+    QMenu* menu = sensors ? m_mnuSensor : m_mnuPolicy;
+    if (!hit) {
+        QStringList hide;
+        if (sensors) {
+            hide = {"mnuEditSensor", "mnuRemoveSensor", "mnuChangePass", "mnuUpload",
+                    "mnuDownload",   "mnuConnect",      "mnuSensorSep2"};
+            if (m_sensorModel->rowCount() == 0)
+                hide << "mnuUploadEnabled"
+                     << "mnuUploadUpdated"
+                     << "mnuSensorSep1";
+        } else {
+            hide = {"mnuCopyPolicy",  "mnuEditPolicy",  "mnuOpenPolicy", "mnuRemovePolicy", "mnuViewPolicy",
+                    "mnuResetPolicy", "mnuQuickUpdate", "mnuPolicySep1", "mnuPolicySep2"};
+        }
+        for (const QString& n : hide) {
+            QAction* a = action(n);
+            if (a && a->isVisible()) {
+                a->setVisible(false);
+                m_hiddenForPopup.push_back(a);
+            }
+        }
+    }
+    return menu;
+}
+
+void frmMain::restorePopup() {
+    for (QAction* a : m_hiddenForPopup)
+        a->setVisible(true);
+    m_hiddenForPopup.clear();
+}
+
+void frmMain::showPopup(QTreeView* list, const QPoint& pos) {
+    const bool hit = list->indexAt(pos).isValid();
+    QMenu* menu = preparePopup(list, hit);
+    menu->exec(list->viewport()->mapToGlobal(pos));
+    restorePopup();
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Delete) {
+        if (watched == m_lvSensors) {
+            mnuRemoveSensor_Click();
+            return true;
+        }
+        if (watched == m_lvPolicy) {
+            mnuRemovePolicy_Click();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void frmMain::TabStrip1_Click(int index) {
+    const QString caption = m_tabs->tabText(index);
+    m_mnuSensor->menuAction()->setVisible(caption == QLatin1String("Sensor Manager"));
+    m_mnuPolicy->menuAction()->setVisible(caption == QLatin1String("Policy Manager"));
+    if (index == 3 && !m_eventsNavigated && !m_app.settings.AcidURL.empty()) navigateEvents();
+}
+
+void frmMain::addAcidTab() {
+    if (m_tabs->count() == 3) m_tabs->addTab(m_eventsPage, QStringLiteral("Acid"));
+}
+
+void frmMain::navigateEvents() {
+    const QUrl url(Q(m_app.settings.AcidURL));
+    QLayout* lay = m_eventsPage->findChild<QWidget*>(QStringLiteral("WebBrowser1"))->layout();
+#ifdef BRACKWELL_WEBENGINE
+    auto* view = qobject_cast<QWebEngineView*>(m_webView);
+    if (!view) {
+        view = new QWebEngineView(m_eventsPage);
+        m_webView = view;
+        lay->addWidget(view);
+        connect(view, &QWebEngineView::loadProgress, this, [this](int p) {
+            if (p >= 100)
+                m_pbar->setValue(1);
+            else if (p > 0)
+                m_pbar->setValue(p);
+        });
+    }
+    view->load(url);
+#else
+    auto* label = qobject_cast<QLabel*>(m_webView);
+    if (!label) {
+        label = new QLabel(m_eventsPage);
+        label->setTextFormat(Qt::RichText);
+        label->setAlignment(Qt::AlignCenter);
+        connect(label, &QLabel::linkActivated, this, [this](const QString& link) { openUrl(S(link)); });
+        m_webView = label;
+        lay->addWidget(label);
+    }
+    label->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(url.toString().toHtmlEscaped()));
+#endif
+    m_eventsNavigated = true;
+}
+
+void frmMain::openUrl(const std::string& url) {
+    QDesktopServices::openUrl(QUrl(Q(url)));
+}
+
+void frmMain::notAvailable(const QString& caption) {
+    if (Prompter* p = m_app.platform.prompter)
+        p->message("This command is not available yet.", S(caption), MsgIcon::Information, MsgButtons::OK);
+}
+
+// ---- File
+
+void frmMain::mnuSave_Click() {
+    saveSettings();
+    m_app.log.SaveLogFile(m_app.logFilePath());
+}
+
+void frmMain::mnuExit_Click() {
+    close();
+}
+
+void frmMain::saveSettings() {
+    SaveSettings(m_app);
+}
+
+void frmMain::closeEvent(QCloseEvent* e) {
+    shutDown();
+    e->accept();
+}
+
+void frmMain::shutDown() {
+    if (m_shutDown) return;
+    m_shutDown = true;
+    auto attempt = [](auto&& step) {
+        try {
+            step();
+        } catch (...) {
+            // Each shutdown step goes on when the one before failed.
+        }
+    };
+    attempt([this] { statusBar()->clearMessage(); });
+    attempt([this] { saveSettings(); });
+    attempt([this] { m_app.log.SaveLogFile(m_app.logFilePath()); });
+    attempt([this] {
+        if (m_editor) m_editor->close();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != this && qobject_cast<QDialog*>(w) && w->isVisible()) w->close();
+    });
+    attempt([this] { removeTrayIcon(); });
+}
+
+// ---- tray
+
+void frmMain::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange) return;
+    if ((windowState() & Qt::WindowMinimized) && m_app.settings.chkMinSystray) {
+        // Without a notification area the window stays minimized on the task bar.
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+        if (!m_tray) {
+            m_tray = new QSystemTrayIcon(windowIcon(), this);
+            m_tray->setToolTip(windowTitle().left(63));
+            m_tray->setContextMenu(m_mnuSystray);
+            connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+                if (r == QSystemTrayIcon::DoubleClick) mnuOpenBrackwell_Click();
+            });
+        }
+        m_tray->show();
+        QTimer::singleShot(0, this, &QWidget::hide);
+    } else if (!(windowState() & Qt::WindowMinimized)) {
+        removeTrayIcon();
+    }
+}
+
+void frmMain::removeTrayIcon() {
+    if (!m_tray) return;
+    m_tray->hide();
+    m_tray->deleteLater();
+    m_tray = nullptr;
+}
+
+void frmMain::mnuOpenBrackwell_Click() {
+    removeTrayIcon();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    showNormal();
+    activateWindow();
+}
+
+// ---- Options
+
+void frmMain::mnuSettings_Click() {
+    frmSettings dlg(m_app, this);
+    dlg.onAcidTab = [this] { addAcidTab(); };
+    dlg.exec();
+}
+
+void frmMain::mnuSelectAll_Click() {
+    const QString caption = m_tabs->tabText(m_tabs->currentIndex());
+    QTreeView* v = caption == QLatin1String("Policy Manager")   ? m_lvPolicy
+                   : caption == QLatin1String("Sensor Manager") ? m_lvSensors
+                                                                : nullptr;
+    if (!v) return;
+    v->setFocus();
+    v->selectAll();
+}
+
+// ---- Help
+
+QString frmMain::helpDir() const {
+    return Q(m_app.installDataDir) + QStringLiteral("/help");
+}
+
+void frmMain::mnuContents_Click() {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(helpDir() + QStringLiteral("/index.html")));
+}
+
+void frmMain::mnuCheckVersion_Click() {
+    CheckUpdate(m_app, false, [this](const std::string& u) { openUrl(u); });
+}
+
+void frmMain::mnuAbout_Click() {
+    frmAbout dlg(this);
+    dlg.exec();
+}
+
+// ---- Sensor
+
+void frmMain::mnuAddSensor_Click() {
+    auto form = BeginAddSensor(m_app);
+    if (!form) return;
+    {
+        frmAddSensor dlg(m_app, std::move(*form), this);
+        dlg.exec();
+    }
+    Fill_Sensor();
+    saveSettings();
+}
+
+void frmMain::mnuEditSensor_Click() {
+    const int pos = selectedSensor();
+    if (m_app.sensors.empty() || pos < 0) return;
+    auto form = BeginEditSensor(m_app, static_cast<size_t>(pos));
+    if (!form) return;
+    {
+        frmAddSensor dlg(m_app, std::move(*form), this);
+        dlg.exec();
+    }
+    Fill_Sensor();
+    saveSettings();
+}
+
+void frmMain::mnuRemoveSensor_Click() {
+    const int pos = selectedSensor();
+    if (pos < 0) return;
+    if (!RemoveSensor(m_app, static_cast<size_t>(pos))) return;
+    Fill_Sensor();
+    saveSettings();
+}
+
+void frmMain::mnuChangePass_Click() {
+    frmChangePass dlg(m_app, selectedSensor(), this);
+    dlg.exec();
+}
+
+// ---- Policy
+
+void frmMain::mnuAddPolicy_Click() {
+    {
+        frmPolicyNew dlg(m_app, -1, this);
+        dlg.exec();
+        if (dlg.added()) {
+            Fill_Policy();
+            const QModelIndex last = m_policyModel->index(m_policyModel->rowCount() - 1, 0);
+            m_lvPolicy->selectionModel()->setCurrentIndex(last, QItemSelectionModel::ClearAndSelect |
+                                                                    QItemSelectionModel::Rows);
+        }
+    }
+    saveSettings();
+}
+
+void frmMain::mnuEditPolicy_Click() {
+    const int pos = selectedPolicy();
+    if (pos < 0) return;
+    {
+        frmPolicyNew dlg(m_app, pos, this);
+        dlg.exec();
+    }
+    Fill_Policy();
+    Fill_Sensor();
+    saveSettings();
+}
+
+void frmMain::mnuCopyPolicy_Click() {
+    const int pos = selectedPolicy();
+    if (pos < 0) return;
+    {
+        frmPolicyCopy dlg(m_app, pos, this);
+        dlg.exec();
+    }
+    Fill_Policy();
+    saveSettings();
+}
+
+void frmMain::mnuResetPolicy_Click() {
+    const int pos = selectedPolicy();
+    if (pos < 0) return;
+    frmResetPolicy dlg(m_app, pos, this);
+    dlg.exec();
+    Fill_Policy();
+}
+
+void frmMain::mnuRemovePolicy_Click() {
+    const int pos = selectedPolicy();
+    if (pos < 0 || pos >= static_cast<int>(m_app.policies.size())) return;
+    const std::string name = m_app.policies[static_cast<size_t>(pos)].Name;
+    Prompter* p = m_app.platform.prompter;
+    if (!p || p->message("Are you sure you want to remove Policy : " + name + "?", "Remove Policy",
+                         MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes)
+        return;
+    RemovePolicy(m_app, pos);
+    Fill_Policy();
+    Fill_Sensor();
+}
+
+void frmMain::mnuOpenPolicy_Click() {
+    const int pos = selectedPolicy();
+    if (pos < 0) return;
+    // FIXME(high): the policy editor window belongs to the editor room; until it exists this
+    // placeholder names the policy that would be opened.
+    if (!m_editor) {
+        auto* w = new QMainWindow(nullptr);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->setObjectName(QStringLiteral("frmPVE"));
+        w->resize(Twips(13020), Twips(8565));
+        m_editor = w;
+    }
+    auto* label = new QLabel(m_editor);
+    label->setAlignment(Qt::AlignCenter);
+    label->setText(QStringLiteral("The Policy Editor is not available yet.\n%1")
+                       .arg(Q(m_app.policies[static_cast<size_t>(pos)].Dir)));
+    static_cast<QMainWindow*>(m_editor.data())->setCentralWidget(label);
+    m_editor->setWindowTitle(QStringLiteral("Policy Editor - ") +
+                             Q(m_app.policies[static_cast<size_t>(pos)].Name));
+    m_editor->show();
+}
+
+void frmMain::mnuQuickUpdate_Click() {
+    // FIXME(high): the update workflow (download, merge, rewrite of each selected policy) is not
+    // built yet; the progress window frmUpdate is ready for it.
+    notAvailable(QStringLiteral("Quick Update Selected Policies"));
+}
+
+} // namespace bw

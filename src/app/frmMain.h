@@ -1,0 +1,137 @@
+#pragma once
+#include <map>
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include "app/App.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QSortFilterProxyModel;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTreeView;
+
+namespace bw {
+
+class SensorListModel;
+class PolicyListModel;
+class LogListModel;
+
+// The program's home: the sensor, policy and log lists, the events page and every menu.
+class frmMain : public QMainWindow {
+    Q_OBJECT
+  public:
+    explicit frmMain(App& app, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // The start-up steps that follow GetSettings: lists, log file, status bar, system log source,
+    // version check, events page, first tab.
+    void startUp();
+    // Saves, writes the log file, closes the other windows and removes the tray icon.
+    void shutDown();
+
+    void Fill_Sensor();
+    void Fill_Policy();
+
+    // Record positions of the selected rows (in row order), and of the current row (-1 when none).
+    std::vector<int> selectedSensors() const;
+    std::vector<int> selectedPolicies() const;
+    int selectedSensor() const;
+    int selectedPolicy() const;
+
+    // The "Sensor" or "Policy" menu made ready as a list's pop-up: hit tells whether the click
+    // landed on a row. restorePopup() shows the hidden items again.
+    QMenu* preparePopup(QTreeView* list, bool hit);
+    void restorePopup();
+
+    QTabWidget* tabs() const { return m_tabs; }
+    QAction* action(const QString& objectName) const;
+    QMenu* sensorMenu() const { return m_mnuSensor; }
+    QMenu* policyMenu() const { return m_mnuPolicy; }
+    // Brings the events tab back as "Acid" when it was removed for an empty console address.
+    void addAcidTab();
+    // Where the help pages are read from.
+    QString helpDir() const;
+
+    // Help and version check links; defaults are set in the constructor.
+    QString m_snortHelpUrl;
+    QString m_websiteUrl;
+
+  public slots:
+    void mnuSave_Click();
+    void mnuExit_Click();
+    void mnuAddPolicy_Click();
+    void mnuEditPolicy_Click();
+    void mnuCopyPolicy_Click();
+    void mnuOpenPolicy_Click();
+    void mnuResetPolicy_Click();
+    void mnuRemovePolicy_Click();
+    void mnuQuickUpdate_Click();
+    void mnuAddSensor_Click();
+    void mnuEditSensor_Click();
+    void mnuRemoveSensor_Click();
+    void mnuChangePass_Click();
+    void mnuSettings_Click();
+    void mnuSelectAll_Click();
+    void mnuContents_Click();
+    void mnuCheckVersion_Click();
+    void mnuAbout_Click();
+    void mnuOpenBrackwell_Click();
+    void TabStrip1_Click(int index);
+    void lvSensors_ColumnClick(int column);
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+  private:
+    QAction* addItem(QMenu* menu, const QString& name, const QString& caption, const QKeySequence& key = {});
+    QAction* addSeparator(QMenu* menu, const QString& name);
+    void buildMenus();
+    void buildLists();
+    void buildStatusBar();
+    void showPopup(QTreeView* list, const QPoint& pos);
+    void notAvailable(const QString& caption);
+    void navigateEvents();
+    void openUrl(const std::string& url);
+    void removeTrayIcon();
+    // SaveSettings with the current placement of the window.
+    void saveSettings();
+
+    App& m_app;
+    QTabWidget* m_tabs = nullptr;
+    QTreeView* m_lvSensors = nullptr;
+    QTreeView* m_lvPolicy = nullptr;
+    QTreeView* m_lvLogging = nullptr;
+    QWidget* m_eventsPage = nullptr;
+    QWidget* m_webView = nullptr;
+    SensorListModel* m_sensorModel = nullptr;
+    QSortFilterProxyModel* m_sensorProxy = nullptr;
+    PolicyListModel* m_policyModel = nullptr;
+    LogListModel* m_logModel = nullptr;
+    QLabel* m_panel1 = nullptr;
+    QLabel* m_panel3 = nullptr;
+    QProgressBar* m_pbar = nullptr;
+    QMenu* m_mnuFile = nullptr;
+    QMenu* m_mnuPolicy = nullptr;
+    QMenu* m_mnuSensor = nullptr;
+    QMenu* m_mnuOptions = nullptr;
+    QMenu* m_mnuHelp = nullptr;
+    QMenu* m_mnuSystray = nullptr;
+    QMenu* m_mnuConnect = nullptr;
+    std::map<QString, QAction*> m_actions;
+    std::vector<QAction*> m_hiddenForPopup;
+    QSystemTrayIcon* m_tray = nullptr;
+    QPointer<QWidget> m_editor;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    bool m_eventsNavigated = false;
+    bool m_shutDown = false;
+};
+
+} // namespace bw

@@ -1,0 +1,34 @@
+#pragma once
+#include <string>
+
+#include <QString>
+
+class QWidget;
+
+namespace bw {
+
+// Window sizes are given in twips; 15 twips make one pixel at 96 dpi.
+constexpr int Twips(int twips) {
+    return twips / 15;
+}
+
+inline QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+inline std::string S(const QString& s) {
+    return s.toStdString();
+}
+
+// Moves a top-level window to the centre of the screen it is on.
+void CenterOnScreen(QWidget* w);
+
+} // namespace bw
+
+#include "app/TextFile.h"
+
+namespace bw {
+// Trims the space character only, as every text of the program is trimmed.
+inline std::string TrimSpacesQ(const QString& s) {
+    return TrimSpaces(s.toStdString());
+}
+} // namespace bw
