@@ -250,14 +250,14 @@ void ReadWorkstationList(std::vector<std::string>& list, const std::string& poli
 std::string SideFilePathByDir(const std::string& policyDir, const std::string& dirField,
                               const std::string& file) {
     if (IsDefaultDir(dirField) || dirField.find('/') != std::string::npos) return JoinPath(policyDir, file);
-    // A local Windows-style folder is used only where it exists here; otherwise the file goes
-    // beside snort.conf rather than to a name made of backslashes in the working directory.
-    std::string dir = dirField;
+    // A Windows-style local path is written where such a file was read from; with none there the
+    // file goes beside snort.conf rather than to a new name made of backslashes.
+    std::string path = dirField;
+    if (path.back() != '\\') path += '\\';
+    path += file;
     std::error_code ec;
-    std::string bare = dir.back() == '\\' ? dir.substr(0, dir.size() - 1) : dir;
-    if (!std::filesystem::is_directory(bare, ec)) return JoinPath(policyDir, file);
-    if (dir.back() != '\\') dir += '\\';
-    return dir + file;
+    if (std::filesystem::is_regular_file(path, ec)) return path;
+    return JoinPath(policyDir, file);
 }
 
 std::vector<std::string> SideFileHeader(const std::string& snortVersion, const std::string& titleLine,

@@ -101,7 +101,8 @@ void ReadWorkstationList(std::vector<std::string>& list, const std::string& poli
 // --- writing ---
 
 // Where a file located "by" a directory field is written: the policy directory when the field is
-// blank, "<Default>" or a sensor path; otherwise that local directory when it exists, else the
+// blank, "<Default>" or a sensor path; otherwise the local Windows-style path (directory,
+// backslash, name) when that file exists, as it does when the file was read from there, else the
 // policy directory.
 std::string SideFilePathByDir(const std::string& policyDir, const std::string& dirField,
                               const std::string& file);
