@@ -4,11 +4,13 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -87,6 +89,36 @@ WriteOutcome WriteEntryData(archive* a, const fs::path& path, bool replace, std:
     return outcome;
 }
 
+// libarchive does not check the gzip trailer, so a damaged stream can inflate into plausible
+// members. A full pass through zlib, which checks the CRC and length of every gzip member,
+// refuses it before anything is written.
+bool GzipStreamIntact(const std::string& path, std::string& error) {
+    gzFile f = gzopen(path.c_str(), "rb");
+    if (!f) {
+        error = "cannot open " + path;
+        return false;
+    }
+    std::vector<char> buf(64 * 1024);
+    int n;
+    while ((n = gzread(f, buf.data(), unsigned(buf.size()))) > 0) {
+    }
+    int code = Z_OK;
+    const char* msg = gzerror(f, &code);
+    const bool ok = n == 0 && code == Z_OK;
+    if (!ok) error = msg && *msg ? msg : "damaged gzip stream";
+    gzclose(f);
+    return ok;
+}
+
+bool StartsWithGzipMagic(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    unsigned char magic[2] = {0, 0};
+    const bool gz = ::read(fd, magic, 2) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+    ::close(fd);
+    return gz;
+}
+
 bool IsRegularFile(archive_entry* e) {
     return archive_entry_filetype(e) == AE_IFREG;
 }
@@ -143,6 +175,7 @@ std::string LibArchive::SafeRelativePath(const std::string& member) {
 ArchiveResult LibArchive::extractTarGz(const std::string& archivePath, const std::string& destDir,
                                        const std::string& pattern) {
     ArchiveResult result;
+    if (StartsWithGzipMagic(archivePath) && !GzipStreamIntact(archivePath, result.error)) return result;
     Reader a(archive_read_new());
     archive_read_support_filter_all(a.get());
     archive_read_support_format_tar(a.get());

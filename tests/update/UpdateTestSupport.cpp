@@ -10,11 +10,58 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "rules/RuleParser.h"
 #include "support/TestEnv.h"
 
 extern char** environ;
 
 namespace bw::test {
+
+UpdateEnv::UpdateEnv() {
+    app.dataDir = tmp.file("data");
+    std::filesystem::create_directories(app.dataDir);
+    app.installDataDir = std::string(BRACKWELL_SOURCE_DIR) + "/data";
+    app.platform.prompter = &prompter;
+    app.platform.http = &http;
+    app.platform.archive = &archive;
+    app.settings.LogLocal = 2;
+    app.settings.MergeClass = false;
+    app.attachLog();
+    app.log.clock = [] { return std::pair<std::string, std::string>{"04/03/05", "09:05 PM"}; };
+}
+
+std::unique_ptr<Policy> UpdateEnv::makePolicy(bool interactive) {
+    auto p = std::make_unique<Policy>();
+    p->env.prompter = &prompter;
+    p->env.log = &app.log;
+    p->env.settings = &app.settings;
+    p->env.interactive = interactive;
+    return p;
+}
+
+std::vector<std::string> UpdateEnv::logLines() const {
+    std::vector<std::string> out;
+    for (const auto& e : app.log.entries())
+        out.push_back(e.Type + ": " + e.Description);
+    return out;
+}
+
+bool UpdateEnv::logged(const std::string& typeAndText) const {
+    for (const auto& l : logLines())
+        if (l == typeAndText) return true;
+    return false;
+}
+
+RuleGroup& AddGroup(Policy& policy, const std::string& name, bool included,
+                    const std::vector<std::string>& lines) {
+    RuleGroup g;
+    g.Name = name;
+    g.Included = included;
+    policy.Groups.push_back(std::move(g));
+    for (const auto& l : lines)
+        FillRuleArrAt(policy, policy.Groups.size() - 1, l, false, "");
+    return policy.Groups.back();
+}
 
 TestHttpServer::TestHttpServer(const std::string& root) {
     int fds[2];

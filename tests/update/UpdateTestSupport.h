@@ -1,10 +1,38 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
 
+#include "app/App.h"
+#include "platform/CurlHttpClient.h"
+#include "platform/LibArchive.h"
+#include "rules/Policy.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestEnv.h"
+
 namespace bw::test {
+
+// A program for the update tests: real HTTP client and archive reader, a scripted prompter,
+// the data folder in a temporary folder, the installed data of the source tree, verbose logging.
+struct UpdateEnv {
+    UpdateEnv();
+    TempDir tmp;
+    ScriptedPrompter prompter;
+    CurlHttpClient http;
+    LibArchive archive;
+    App app;
+    // A policy bound to this program; interactive resolvers off unless asked for.
+    std::unique_ptr<Policy> makePolicy(bool interactive = false);
+    // The descriptions of the log entries so far, with their type in front ("Information: ...").
+    std::vector<std::string> logLines() const;
+    bool logged(const std::string& typeAndText) const;
+};
+
+// Appends a group and parses each line into it as the rules-file reader does.
+RuleGroup& AddGroup(Policy& policy, const std::string& name, bool included,
+                    const std::vector<std::string>& lines);
 
 // An HTTP server on 127.0.0.1 serving the files of a folder (and the made-up answers of
 // tests/fixtures/update/http_server.py), started with the object and stopped with it.
