@@ -4,6 +4,7 @@ namespace bw::cli {
 
 int PolicyCheckVerb(const std::vector<std::string>& args); // CliPolicy.cpp
 int PolicySaveVerb(const std::vector<std::string>& args);  // CliPolicy.cpp
+int RunList(const std::vector<std::string>& args);         // CliApp.cpp
 
 // Each room adds its verbs here.
 std::vector<Verb> AllVerbs() {
@@ -15,6 +16,8 @@ std::vector<Verb> AllVerbs() {
     v.push_back({"save", "save <snort.conf> [--to DIR] [--force]",
                  "open a policy and save it in the program's own layout (into DIR when given)",
                  &PolicySaveVerb});
+    v.push_back({"list", "list policies|sensors", "print the policy or sensor list, one tab-separated line a record",
+                 &RunList});
     return v;
 }
 
