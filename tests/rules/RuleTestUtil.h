@@ -1,4 +1,5 @@
 #pragma once
+#include <ostream>
 #include <string>
 
 #include "rules/Policy.h"
@@ -27,3 +28,10 @@ inline Policy PolicyWithGroups(std::initializer_list<const char*> names) {
 }
 
 } // namespace bw::test
+
+namespace bw {
+// Readable failure messages for rule comparisons.
+inline void PrintTo(const RuleEntry& e, std::ostream* os) {
+    *os << bw::test::Describe(e) << " ##" << e.Comment;
+}
+} // namespace bw
