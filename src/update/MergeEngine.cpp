@@ -51,25 +51,33 @@ template <typename T> T NumberAfterColon(std::string_view piece) {
     return static_cast<T>(n);
 }
 
-// The msg text the parser would take from a rule line, or false when the line has no msg option.
-// (A rule replaced in place must carry the new message, which the in-place parse does not take.)
-bool LineMsg(std::string_view line, std::string& msg) {
+std::string_view TrimView(std::string_view s) {
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
+// The message the parser takes from a rule line's msg option; empty when the line has none, so
+// that it would only make a blank entry. A rule replaced in place must carry the new message,
+// which the in-place parse does not take.
+std::string LineMsg(std::string_view line) {
     std::size_t paren = line.find('(');
-    if (paren == std::string_view::npos) return false;
+    if (paren == std::string_view::npos) return {};
     std::string_view opts = line.substr(paren + 1);
+    std::string_view msg;
     std::size_t start = 0, scan = 0;
-    bool found = false;
     for (;;) {
         std::size_t semi = opts.find(';', scan);
         if (semi == std::string_view::npos) break;
-        std::string piece = TrimSpaces(opts.substr(start, semi - start));
+        std::string_view piece = TrimView(opts.substr(start, semi - start));
         scan = semi + 1;
         if (!piece.empty() && piece.back() == '\\') continue;
         start = scan;
         std::size_t colon = piece.find(':');
-        if (colon == std::string::npos || TrimSpaces(std::string_view(piece).substr(0, colon)) != "msg")
-            continue;
-        std::string_view m = piece.size() > 5 ? std::string_view(piece).substr(5, piece.size() - 6) : "";
+        if (colon == std::string_view::npos || TrimView(piece.substr(0, colon)) != "msg") continue;
+        std::string_view m = piece.size() > 5 ? piece.substr(5, piece.size() - 6) : std::string_view{};
         if (!m.empty() && m.front() == '"') m.remove_prefix(1);
         if (StartsWith(m, "IDS")) {
             std::size_t first = m.find('/');
@@ -79,10 +87,9 @@ bool LineMsg(std::string_view line, std::string& msg) {
                                                      : m.substr(first + 1, second - first - 1);
             }
         }
-        msg.assign(m);
-        found = true;
+        msg = m;
     }
-    return found;
+    return std::string(msg);
 }
 
 // The positions of a group's rules by sid, in group order: the same answers as scanning the
@@ -263,9 +270,11 @@ MergeCounts MergeRuleSet(App& app, Policy& policy, const PolicyEntry& entry, Mer
         bool reported = false;
 
         for (const std::string& raw : SplitLines(text, false)) {
-            if (raw.empty() || !Contains(raw, "sid:")) continue;
-            // A line without a message is never merged, and leaves the policy's rule untouched.
-            if (!Contains(raw, "msg:")) continue;
+            if (raw.empty() || !Contains(raw, "sid:") || !Contains(raw, "msg:")) continue;
+            // A line without a message would only make a blank entry: it is never merged, and
+            // leaves the policy's rule of its sid untouched.
+            std::string newMsg = LineMsg(raw);
+            if (newMsg.empty()) continue;
             const SidRev sr = ReadSidRev(raw);
 
             SidIndex::Match match;
@@ -309,7 +318,7 @@ MergeCounts MergeRuleSet(App& app, Policy& policy, const PolicyEntry& entry, Mer
                 // do not linger, and it carries the new message.
                 old.Priority.clear();
                 old.Idmef.clear();
-                LineMsg(line, old.Msg);
+                old.Msg = std::move(newMsg);
                 ParseInto(policy, g, line, std::to_string(pos), editor);
                 ++counts.updated;
             } else {
