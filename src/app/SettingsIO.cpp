@@ -1,5 +1,6 @@
 #include "app/SettingsIO.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -146,7 +147,8 @@ std::string PlacementText(const WindowPlacement& p) {
 }
 
 std::string EditorPlacementText(const WindowPlacement& p) {
-    auto part = [](double v) { return std::to_string(static_cast<int>(std::lround(v))); };
+    // The parts are read back as 16-bit numbers; a wide screen must not make the next start fail.
+    auto part = [](double v) { return std::to_string(std::clamp<long>(std::lround(v), -32768, 32767)); };
     return part(p.Height) + ":" + part(p.Left) + ":" + part(p.Top) + ":" + part(p.Width);
 }
 

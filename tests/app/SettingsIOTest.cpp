@@ -443,6 +443,13 @@ TEST_F(Settings, PlacementsAreStoredOnlyFromANormalWindow) {
     SaveSettings(*app);
     EXPECT_EQ(get("Settings", "pmSize"), "7:7:7:7");
 
+    // An editor wider than a 16-bit number of twips is stored at the largest one, so the next
+    // start still reads every setting.
+    SaveSettings(*app, WindowState::Normal, {1000, 1, 2, 3000}, {8000, -40000, 6, 40000});
+    EXPECT_EQ(get("Settings", "peSize"), "8000:-32768:6:32767");
+    open();
+    EXPECT_TRUE(load().complete);
+
     // A part of peSize that reads 0 leaves that number alone.
     open();
     put("Settings", "peSize", "0:15:0:16000");
