@@ -4,6 +4,8 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <netinet/in.h>
@@ -146,19 +148,18 @@ SshServer::SshServer() {
             m_skip = std::string(tool) + " is not installed";
             return;
         }
-    if (!::getpwnam(kSshUser)) {
-        std::string hash;
-        PosixProcessRunner r;
-        ProcessResult h =
-            r.run({"/usr/bin/python3", "-c",
-                   "import crypt,sys;print(crypt.crypt(sys.argv[1],crypt.mksalt(crypt.METHOD_SHA512)))",
-                   kSshPassword});
-        hash = h.stdOut.substr(0, h.stdOut.find('\n'));
-        if (hash.empty() ||
-            RunWait({"/usr/sbin/useradd", "-m", "-s", "/bin/sh", "-p", hash, kSshUser}) != 0) {
-            m_skip = "cannot create the test account " + std::string(kSshUser);
-            return;
-        }
+    // The account's password is set on every start, so a left-over account cannot disagree.
+    PosixProcessRunner r;
+    ProcessResult h = r.run(
+        {"/usr/bin/python3", "-c",
+         "import crypt,sys;print(crypt.crypt(sys.argv[1],crypt.mksalt(crypt.METHOD_SHA512)))", kSshPassword});
+    std::string hash = h.stdOut.substr(0, h.stdOut.find('\n'));
+    bool exists = ::getpwnam(kSshUser) != nullptr;
+    if (hash.empty() ||
+        (exists ? RunWait({"/usr/sbin/usermod", "-p", hash, kSshUser})
+                : RunWait({"/usr/sbin/useradd", "-m", "-s", "/bin/sh", "-p", hash, kSshUser})) != 0) {
+        m_skip = "cannot set up the test account " + std::string(kSshUser);
+        return;
     }
     std::error_code ec;
     fs::create_directories("/run/sshd", ec);
@@ -219,6 +220,9 @@ ProcessResult RecordingRunner::run(const std::vector<std::string>& argv, bool hi
     calls.push_back(argv);
     if (beforeRun) beforeRun(argv);
     results.push_back(real.run(argv, hidden, cancel, workDir));
+    if (std::getenv("BW_TRACE"))
+        fprintf(stderr, "RUN %s rc=%d err=%s\n", argv[0].c_str(), results.back().exitCode,
+                results.back().stdErr.c_str());
     return results.back();
 }
 
