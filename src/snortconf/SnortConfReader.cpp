@@ -101,27 +101,47 @@ size_t ReadRuleTypeBlock(SnortConfig& cfg, const std::vector<std::string>& lines
     return j;
 }
 
+// Whether the group an include names (its bare file name without ".rules") is already loaded.
+bool HasGroupFor(const Policy& policy, const std::string& include) {
+    std::string_view file = include;
+    if (size_t sep = file.find_last_of("\\/"); sep != std::string_view::npos) file.remove_prefix(sep + 1);
+    if (file.size() <= 6) return false;
+    const std::string name = TrimSpaces(file.substr(0, file.size() - 6));
+    for (const RuleGroup& g : policy.Groups)
+        if (g.Name == name) return true;
+    return false;
+}
+
 // Step 10: include lines for rules files and side files. Returns true when the line is claimed.
+// An active include whose file gave nothing here (not in the policy directory, or unreadable) is
+// left unclaimed, so that it stays in snort.conf as it
+// stood instead of vanishing on the next save.
 bool ReadIncludeLine(Policy& policy, const std::string& logical, const std::vector<std::string>& tokens,
                      bool enabled) {
     if (!StartsWithNoCase(logical, "INCLUDE")) return false;
     const bool extraTokens = tokens.size() > 2;
+    SideFiles& side = policy.Config.Side;
     if (EndsWithNoCase(logical, ".RULES")) {
         // An include naming more than one word is not one the model can hold; it stays verbatim.
         if (extraTokens) return false;
+        // A second include of a group already read adds nothing and is dropped like the spare
+        // copy it is.
+        const bool known = HasGroupFor(policy, tokens[1]);
+        const size_t before = policy.Groups.size();
         FillGroupArr(policy, tokens[1], enabled ? 1 : 0, 0);
-        return true;
+        return policy.Groups.size() > before || known || !enabled;
     }
     if (EndsWithNoCase(logical, "THRESHOLD.CONF")) {
         if (extraTokens) return false;
-        policy.Config.Side.ThresholdingEnabled = enabled;
+        side.ThresholdingEnabled = enabled;
         FillThreshold(policy, tokens[1]);
         return true;
     }
     if (EndsWithNoCase(logical, ".CONFIG")) {
         if (extraTokens) return false;
+        const size_t before = side.Classifications.size() + side.ReferenceTypes.size();
         FillClass(policy, tokens[1], "", false);
-        return true;
+        return side.Classifications.size() + side.ReferenceTypes.size() > before || !enabled;
     }
     return false;
 }

@@ -1,0 +1,277 @@
+// Whole real snort.conf files: read, write, read and write again, and account for every active
+// line of the original.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "app/TextFile.h"
+#include "platform/Prompter.h"
+#include "rules/Policy.h"
+#include "snortconf/SideFiles.h"
+#include "snortconf/SnortConfReader.h"
+#include "snortconf/SnortConfWriter.h"
+#include "snortconf/SnortConfig.h"
+#include "support/TestEnv.h"
+
+namespace bw {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+// Real policies hold duplicate includes, which the group reader reports; those boxes are
+// acknowledged and counted, nothing else is expected.
+class AcceptingPrompter : public Prompter {
+  public:
+    MsgAnswer message(const std::string& text, const std::string&, MsgIcon, MsgButtons) override {
+        messages.push_back(text);
+        return MsgAnswer::OK;
+    }
+    std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> password(const std::string&) override { return std::nullopt; }
+    NewVarAnswer askNewVariable(const std::string&, const std::vector<std::string>&) override { return {}; }
+    NewClassAnswer askNewClass(const std::string&, const std::vector<std::string>&) override { return {}; }
+    bool editClassification(ClassificationFields&, const std::string&, bool) override { return false; }
+    Lines messages;
+};
+
+struct Dist {
+    const char* name;
+    std::vector<const char*> parts; // laid flat into one folder, first one wins
+};
+
+const Dist kDists[] = {
+    {"snort230", {"snort-2.3.0"}},
+    {"snort233", {"snort-2.3.3"}},
+    {"kravietz", {"snort-2.9.6-kravietz-et-2017"}},
+    {"dist2970", {"snort-2.9.7.0-dist"}},
+    {"community", {"community-rules-2022-03-02/community-rules"}},
+    {"honeywall", {"honeywall-snort-2.3.3-conf", "snort-2.3.3"}},
+    {"windows", {"windows-snort-2.9.20-conf"}},
+};
+
+const char* kDate = "Jan 01, 2027 9:00 AM";
+
+struct Loaded {
+    AcceptingPrompter prompter;
+    AppSettings settings;
+    Policy policy;
+};
+
+void MakeDir(const Dist& d, const std::string& dest) {
+    for (const char* part : d.parts)
+        test::MakeFlatPolicy(test::TestDataDir() + "/" + part, dest);
+}
+
+void Load(Loaded& l, const std::string& dir) {
+    l.settings.FileFormat = LineEnding::LF;
+    l.policy.env = {&l.prompter, nullptr, &l.settings, false};
+    l.policy.PolicyDir = dir;
+    l.policy.SnortVersion = "2.3.3";
+    ResetSnortConfig(l.policy.Config);
+    ASSERT_TRUE(ReadSnortConf(l.policy, dir + "/snort.conf"));
+}
+
+// Writes snort.conf and the side files of a loaded policy into another policy folder.
+void WriteInto(const Policy& from, const std::string& dir) {
+    Policy p = from;
+    p.PolicyDir = dir;
+    std::string error;
+    ASSERT_TRUE(WriteLinesAtomic(dir + "/snort.conf", BuildSnortConfLines(p, kDate), LineEnding::LF, &error))
+        << error;
+    ASSERT_TRUE(WriteSideFiles(p, &error)) << error;
+}
+
+std::string Slurp(const std::string& path) {
+    std::string text;
+    ReadWholeFile(path, text);
+    return text;
+}
+
+class RoundTrip : public ::testing::TestWithParam<Dist> {};
+
+TEST_P(RoundTrip, SecondWriteIsIdentical) {
+    const Dist& d = GetParam();
+    test::TempDir tmp;
+    std::string a = tmp.file("a"), b = tmp.file("b"), c = tmp.file("c");
+    for (const std::string& dir : {a, b, c})
+        MakeDir(d, dir);
+
+    Loaded first, second, third;
+    Load(first, a);
+    WriteInto(first.policy, b);
+    Load(second, b);
+    WriteInto(second.policy, c);
+    Load(third, c);
+
+    EXPECT_EQ(Slurp(b + "/snort.conf"), Slurp(c + "/snort.conf"));
+    for (const char* side :
+         {"classification.config", "reference.config", "threshold.conf", "workstation.list"})
+        EXPECT_EQ(Slurp(b + "/" + side), Slurp(c + "/" + side)) << side;
+    EXPECT_EQ(second.policy.Config, third.policy.Config);
+    EXPECT_EQ(second.policy.Groups.size(), third.policy.Groups.size());
+    EXPECT_EQ(first.policy.Groups.size(), second.policy.Groups.size());
+}
+
+// --- accounting for the original's active lines ---
+
+struct ActiveLine {
+    size_t lineNo; // 1-based, first physical line
+    std::string text;
+};
+
+// The active logical lines of a snort.conf, joined as the reader joins them.
+std::vector<ActiveLine> ActiveLogicalLines(const std::string& text) {
+    std::vector<ActiveLine> out;
+    std::string logical;
+    size_t startNo = 0;
+    Lines lines = SplitLines(text, true);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string cleaned = TrimSpaces(lines[i]);
+        if (!logical.empty() && logical.back() == '\\') {
+            logical.pop_back();
+            std::string part = cleaned;
+            if (!part.empty() && part.front() == '#') part = TrimSpaces(part.substr(1));
+            if (!part.empty() && part.front() == '\t') part.erase(0, 1);
+            logical += TrimSpaces(part);
+        } else {
+            logical = cleaned;
+            startNo = i + 1;
+        }
+        if (!logical.empty() && logical.back() == '\\') continue;
+        if (logical.empty() || logical.front() == '#') continue;
+        out.push_back({startNo, logical});
+    }
+    return out;
+}
+
+// Words of a line, with the separators and the colon after a keyword left out, so that a module
+// line rebuilt with another spacing or option order still matches.
+std::multiset<std::string> Words(const std::string& line) {
+    std::multiset<std::string> words;
+    std::string w;
+    auto flush = [&] {
+        while (!w.empty() && (w.back() == ':' || w.back() == ';'))
+            w.pop_back();
+        if (!w.empty()) words.insert(w);
+        w.clear();
+    };
+    for (char ch : line) {
+        if (ch == ' ' || ch == ',' || ch == '\t')
+            flush();
+        else
+            w += ch;
+    }
+    flush();
+    return words;
+}
+
+// Every line the model of one policy gives: snort.conf and the side files' entry lines.
+Lines AllWritten(const Policy& p) {
+    Lines out = BuildSnortConfLines(p, kDate);
+    for (const auto& c : p.Config.Side.Classifications)
+        out.push_back(FormatClassificationLine(c));
+    for (const auto& r : p.Config.Side.ReferenceTypes)
+        out.push_back(FormatReferenceLine(r));
+    for (const auto& t : p.Config.Side.Thresholds)
+        out.push_back(FormatThresholdLine(t));
+    for (const auto& s : p.Config.Side.Suppressions)
+        out.push_back(FormatSuppressLine(s));
+    return out;
+}
+
+// The lines one active line adds to what a default model writes.
+Lines Contributed(const std::string& line, const std::string& policyDir) {
+    AcceptingPrompter prompter;
+    AppSettings settings;
+    Policy base, one;
+    for (Policy* p : {&base, &one}) {
+        p->env = {&prompter, nullptr, &settings, false};
+        p->PolicyDir = policyDir;
+        ResetSnortConfig(p->Config);
+    }
+    ReadSnortConfText(one, line + "\n");
+    Lines lines = AllWritten(one);
+    std::multiset<std::string> baseLines;
+    for (auto& l : AllWritten(base))
+        baseLines.insert(l);
+    Lines out;
+    for (auto& l : lines) {
+        auto it = baseLines.find(l);
+        if (it != baseLines.end())
+            baseLines.erase(it);
+        else
+            out.push_back(l);
+    }
+    return out;
+}
+
+// The words of line that none of the given lines supply, or "" when all are there.
+std::string MissingWords(const std::string& line, const Lines& written) {
+    std::multiset<std::string> have;
+    for (const auto& w : written)
+        have.merge(Words(w));
+    std::string missing;
+    for (const std::string& w : Words(line)) {
+        auto it = have.find(w);
+        if (it != have.end())
+            have.erase(it);
+        else
+            missing += (missing.empty() ? "" : " ") + w;
+    }
+    return missing;
+}
+
+// Why an active line of the original does not come back, or "" when it does: verbatim as a
+// custom line, or modelled, i.e. the lines the writer makes of it alone hold all its words, or
+// (for a module written together with another, such as stream4_reassemble with stream4) one
+// line of the whole written policy does.
+std::string LossReason(const ActiveLine& l, const Policy& read, const std::string& policyDir) {
+    const auto& custom = read.Config.CustomLines;
+    if (std::find(custom.begin(), custom.end(), l.text) != custom.end()) return {};
+    const Lines whole = AllWritten(read);
+    const bool isRulesInclude =
+        ToUpperAscii(l.text.substr(0, 7)) == "INCLUDE" && ToUpperAscii(l.text).ends_with(".RULES");
+    if (isRulesInclude)
+        return std::find(whole.begin(), whole.end(), l.text) != whole.end() ? "" : "include not written back";
+    std::string missing = MissingWords(l.text, Contributed(l.text, policyDir));
+    if (missing.empty()) return {};
+    for (const std::string& w : whole)
+        if (MissingWords(l.text, {w}).empty()) return {};
+    return "missing words: " + missing;
+}
+
+// Active lines of the test data that do not come back whole, with the reason.
+const std::map<std::string, std::set<std::string>> kKnownLosses = {
+    // The unified logging record holds the file name and the limit; the switch is not modelled.
+    {"honeywall",
+     {"563: output log_unified: filename /tmp/snort-cam.log, limit 900, appendepoch 0  <-- missing "
+      "words: 0 appendepoch"}},
+};
+
+TEST_P(RoundTrip, EveryActiveLineComesBack) {
+    const Dist& d = GetParam();
+    test::TempDir tmp;
+    std::string a = tmp.file("a");
+    MakeDir(d, a);
+    Loaded first;
+    Load(first, a);
+    std::set<std::string> lost;
+    for (const ActiveLine& l : ActiveLogicalLines(Slurp(a + "/snort.conf"))) {
+        std::string why = LossReason(l, first.policy, a);
+        if (!why.empty()) lost.insert(std::to_string(l.lineNo) + ": " + l.text + "  <-- " + why);
+    }
+    auto known = kKnownLosses.find(d.name);
+    EXPECT_EQ(lost, known == kKnownLosses.end() ? std::set<std::string>{} : known->second);
+}
+
+INSTANTIATE_TEST_SUITE_P(TestData, RoundTrip, ::testing::ValuesIn(kDists),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace bw
