@@ -200,6 +200,7 @@ void ReadSensor(Reader& r, const std::string& sec, SensorEntry& s, const std::st
     s.Restart = r.boolean(sec, "Restart", def.Restart);
     s.RestartApp = r.text(sec, "RestartApp", def.RestartApp);
     s.RestartScript = r.text(sec, "RestartScript", def.RestartScript);
+    s.HostKey = r.text(sec, "HostKey", def.HostKey);
 }
 
 void ReadPolicy(Reader& r, const std::string& sec, PolicyEntry& p) {
@@ -474,6 +475,7 @@ bool SaveSettings(App& app, WindowState mainState, const WindowPlacement& mainPl
         w.boolean(sec, "Restart", s.Restart);
         w.text(sec, "RestartApp", s.RestartApp);
         w.text(sec, "RestartScript", s.RestartScript);
+        w.text(sec, "HostKey", s.HostKey);
         if (st.FTP == 1)
             w.text(sec, "Pass", RC4Crypt(s.Pass, st.PasswordKey));
         else if (st.FTP == 0)
