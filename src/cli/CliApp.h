@@ -23,8 +23,6 @@ class NoQuestionsPrompter : public Prompter {
     NewVarAnswer askNewVariable(const std::string&, const std::vector<std::string>&) override { return {}; }
     NewClassAnswer askNewClass(const std::string&, const std::vector<std::string>&) override { return {}; }
     bool editClassification(ClassificationFields&, const std::string&, bool) override { return false; }
-    // The questions that were answered without asking, for messages on stderr.
-    std::vector<std::string> titles;
 };
 
 // The program's state loaded as the main window loads it: paths from the environment, the settings
