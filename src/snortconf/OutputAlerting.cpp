@@ -224,7 +224,7 @@ bool ReadAlertingOutputLine(SnortConfig& cfg, const std::string& keyword, const 
         cfg.Out.Smb.Enabled = enabled;
         // The names always come from the policy's own workstation.list, whatever the line names.
         ReadWorkstationList(cfg.Out.Smb.Workstations, policyDir);
-    } else if (keyword == "alert_prelude:") {
+    } else if (keyword == "alert_prelude:" || keyword == "alert_prelude") {
         cfg.CustomLines.push_back(enabled ? logical : "# " + logical);
     } else {
         return false;
