@@ -1,0 +1,88 @@
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "DeployServers.h"
+#include "deploy/TestPolicy.h"
+
+namespace bw {
+namespace {
+
+namespace fs = std::filesystem;
+using test::DeployFixture;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+// A stand-in for Snort: prints Snort-like error output for a conf that holds "BROKEN".
+std::string FakeSnort(const TempDir& d) {
+    std::string p = d.file("snort");
+    WriteFile(p, "#!/bin/sh\n"
+                 "echo \"$@\" > \"$(dirname \"$5\")/args\"\n"
+                 "if grep -q BROKEN \"$5\"; then\n"
+                 "  printf 'Running in Test mode\\nERROR: %s(1) Unknown rule type: BROKEN.\\nFatal Error, "
+                 "Quitting..\\n' \"$5\" >&2\n"
+                 "  exit 1\n"
+                 "fi\n"
+                 "echo 'Snort successfully loaded all rules and checked all rule chains!' >&2\n");
+    fs::permissions(p, fs::perms::owner_all);
+    return p;
+}
+
+TEST(TestPolicy, ErrorLineLogFileAndQuestion) {
+    DeployFixture f;
+    TempDir bin, good, bad;
+    f.app.settings.SnortEXELoc = FakeSnort(bin);
+    WriteFile(good.file("snort.conf"), "var X 1\n");
+    WriteFile(bad.file("snort.conf"), "BROKEN\n");
+    f.addPolicy("Good", good.file("snort.conf"));
+    f.addPolicy("Bad", bad.file("snort.conf"));
+    f.addPolicy("", "");
+
+    f.prompter.answer(MsgAnswer::No);
+    TestPolicyOutcome o = TestPolicies(f.app, f.ctx(), {0, 1, 2});
+    EXPECT_EQ(o.tested, 2);
+    EXPECT_EQ(o.failed, 1);
+    ASSERT_EQ(f.prompter.prompts.size(), 1u);
+    EXPECT_EQ(f.prompter.prompts[0].title, "Error Testing config");
+    EXPECT_EQ(f.prompter.prompts[0].text,
+              "ERROR: " + bad.file("snort.conf") + "(1) Unknown rule type: BROKEN.Results Stored in File: " +
+                  bad.file("snort.test.log") + "\nWould you like to view the Results now?");
+    EXPECT_NE(ReadFile(bad.file("snort.test.log")).find("Fatal Error"), std::string::npos);
+    EXPECT_FALSE(fs::exists(good.file("snort.test.log")));
+    // The policy folder stands in for the drive root of -l.
+    EXPECT_EQ(ReadFile(good.file("args")), "-l " + good.str() + "/ -T -c " + good.file("snort.conf") + "\n");
+    EXPECT_TRUE(o.events.empty());
+
+    o = TestPolicies(f.app, f.ctx(), {0});
+    EXPECT_EQ(o.events, (std::vector<DeployEvent>{{"No Errors Testing Policy : Good", 0, ""}}));
+    o = TestPolicies(f.app, f.ctx(), {0, 0, 0});
+    EXPECT_EQ(o.events, (std::vector<DeployEvent>{{"No Errors Testing policies", 0, ""}}));
+}
+
+TEST(TestPolicy, StopsWithoutSnortOrPolicyFile) {
+    DeployFixture f;
+    TempDir bin, good;
+    WriteFile(good.file("snort.conf"), "\n");
+    f.addPolicy("Good", good.file("snort.conf"));
+    f.addPolicy("Gone", good.file("missing.conf"));
+    f.prompter.answer(MsgAnswer::OK).answer(MsgAnswer::OK);
+    f.app.settings.SnortEXELoc = bin.file("nosnort");
+    EXPECT_TRUE(TestPolicies(f.app, f.ctx(), {0}).stopped);
+    EXPECT_EQ(f.prompter.prompts[0].text,
+              "You need to configure the location for snort.exe. This can be done under \n"
+              "Options/Settings/Policy Manager Settings. ");
+    f.app.settings.SnortEXELoc = FakeSnort(bin);
+    TestPolicyOutcome o = TestPolicies(f.app, f.ctx(), {1, 0});
+    EXPECT_TRUE(o.stopped);
+    EXPECT_EQ(o.tested, 0);
+    EXPECT_EQ(f.prompter.prompts[1].text, "The policy does not exist in this Directory");
+}
+
+TEST(TestPolicy, ThirdLineFromTheEnd) {
+    EXPECT_EQ(SnortErrorLine("a\nERROR: x\nFatal\n"), "ERROR: x");
+    EXPECT_EQ(SnortErrorLine("a\nb\nc\nd"), "b");
+    EXPECT_EQ(SnortErrorLine("ERROR only"), "ERROR only");
+}
+
+} // namespace
+} // namespace bw
