@@ -26,9 +26,7 @@ void PrintRow(const std::vector<std::string>& fields) {
 
 } // namespace
 
-MsgAnswer NoQuestionsPrompter::message(const std::string&, const std::string& title, MsgIcon,
-                                       MsgButtons buttons) {
-    titles.push_back(title);
+MsgAnswer NoQuestionsPrompter::message(const std::string&, const std::string&, MsgIcon, MsgButtons buttons) {
     switch (buttons) {
     case MsgButtons::OK:
         return MsgAnswer::OK;
