@@ -26,7 +26,7 @@ constexpr FlowOption kFlowOptions[] = {
 
 void ReadFlow(SnortConfig& cfg, const ModuleLine& line) {
     auto& f = cfg.Flow.Flow;
-    auto words = Split(TrimSpaces(AfterFirstColon(line.logical)), ' ');
+    auto words = Split(TrimSpaces(OptionText(line)), ' ');
     for (size_t i = 0; i + 1 < words.size(); ++i)
         for (const auto& opt : kFlowOptions)
             if (words[i] == opt.keyword) f.*opt.field = words[i + 1];
@@ -92,7 +92,7 @@ std::string Unbracket(std::string v) {
 
 void ReadFlowPortscan(SnortConfig& cfg, const ModuleLine& line) {
     auto& fp = cfg.Flow.FlowPortscan;
-    auto words = Split(TrimSpaces(AfterFirstColon(line.logical)), ' ');
+    auto words = Split(TrimSpaces(OptionText(line)), ' ');
     for (size_t i = 0; i + 1 < words.size(); ++i) {
         const std::string& key = words[i];
         const std::string& value = words[i + 1];
@@ -179,7 +179,7 @@ void ReadSfFlags(SfPortscanSettings& sf, std::span<const SfFlag> flags, const st
 void ReadSfPortscan(SnortConfig& cfg, const ModuleLine& line) {
     auto& sf = cfg.Flow.SfPortscan;
     sf.Enabled = line.enabled;
-    for (const auto& piece : Split(TrimSpaces(AfterFirstColon(line.logical)), '}')) {
+    for (const auto& piece : Split(TrimSpaces(OptionText(line)), '}')) {
         std::string p = TrimSpaces(piece);
         size_t brace = p.find('{');
         if (brace == std::string::npos) continue;

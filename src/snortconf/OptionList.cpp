@@ -70,6 +70,10 @@ bool SetChoice(std::string& field, std::string_view value, std::span<const std::
     return false;
 }
 
+std::string OptionText(const ModuleLine& line) {
+    return AfterFirstColon(line.logical);
+}
+
 bool IsBlank(std::string_view s) {
     return s.find_first_not_of(' ') == std::string_view::npos;
 }

@@ -11,24 +11,20 @@ using namespace modtext;
 
 namespace {
 
-std::string Options(const ModuleLine& line) {
-    return AfterFirstColon(line.logical);
-}
-
 void ReadUnifiedAlert(SnortConfig& cfg, const ModuleLine& line) {
     auto& u = cfg.Out.UnifiedAlert;
     u.Enabled = line.enabled;
-    outputs::ReadUnifiedOptions(Options(line), u.FileName, u.Limit);
+    outputs::ReadUnifiedOptions(OptionText(line), u.FileName, u.Limit);
 }
 
 void ReadAlertFull(SnortConfig& cfg, const ModuleLine& line) {
     cfg.Out.AlertFull.Enabled = line.enabled;
-    cfg.Out.AlertFull.LogFile = TrimSpaces(Options(line));
+    cfg.Out.AlertFull.LogFile = TrimSpaces(OptionText(line));
 }
 
 void ReadAlertFast(SnortConfig& cfg, const ModuleLine& line) {
     cfg.Out.AlertFast.Enabled = line.enabled;
-    cfg.Out.AlertFast.LogFile = TrimSpaces(Options(line));
+    cfg.Out.AlertFast.LogFile = TrimSpaces(OptionText(line));
 }
 
 void ReadUnixSock(SnortConfig& cfg, const ModuleLine& line) {
@@ -42,7 +38,7 @@ void ReadSmb(SnortConfig& cfg, const ModuleLine& line) {
 // host[:port][/password] per station, stations separated by spaces.
 void ReadFwsam(SnortConfig& cfg, const ModuleLine& line) {
     auto& sam = cfg.Out.SnortSam;
-    for (const auto& word : Words(TrimSpaces(Options(line)))) {
+    for (const auto& word : Words(TrimSpaces(OptionText(line)))) {
         SnortSamStation st;
         std::string station = word;
         if (size_t slash = word.find('/'); slash != std::string::npos) {

@@ -53,15 +53,10 @@ std::string BuildUnifiedLine(const char* module, bool enabled, const std::string
 
 namespace {
 
-// Everything after the keyword's colon: nothing is cut at a later colon (C:\ paths, host:port).
-std::string Options(const ModuleLine& line) {
-    return AfterFirstColon(line.logical);
-}
-
 void ReadSyslog(SnortConfig& cfg, const ModuleLine& line) {
     auto& s = cfg.Out.Syslog;
     s.Enabled = line.enabled;
-    auto words = Split(TrimSpaces(Options(line)), ' ');
+    auto words = Split(TrimSpaces(OptionText(line)), ' ');
     SetChoice(s.Facility, TrimSpaces(words[0]), kSyslogFacilityChoices);
     if (words.size() > 1) SetChoice(s.Priority, TrimSpaces(words[1]), kSyslogPriorityChoices);
     for (size_t i = 2; i < words.size(); ++i) {
@@ -85,7 +80,7 @@ void ReadCsv(SnortConfig& cfg, const ModuleLine& line) {
         SetCsvUseDefault(csv, true);
         return;
     }
-    auto items = Split(Options(line), ',');
+    auto items = Split(OptionText(line), ',');
     for (size_t i = 0; i < items.size(); ++i) {
         std::string item = TrimSpaces(items[i]);
         if (i == 0) {
@@ -100,12 +95,12 @@ void ReadCsv(SnortConfig& cfg, const ModuleLine& line) {
 
 void ReadTcpdump(SnortConfig& cfg, const ModuleLine& line) {
     cfg.Out.Tcpdump.Enabled = line.enabled;
-    cfg.Out.Tcpdump.LogFile = TrimLeft(Options(line));
+    cfg.Out.Tcpdump.LogFile = TrimLeft(OptionText(line));
 }
 
 void ReadXml(SnortConfig& cfg, const ModuleLine& line) {
     auto& x = cfg.Out.Xml;
-    auto items = Split(Options(line), ',');
+    auto items = Split(OptionText(line), ',');
     x.Enabled = line.enabled;
     SetChoice(x.RuleType, TrimSpaces(items[0]), kXmlRuleTypeChoices);
     if (items.size() > 1) x.Parameters = TrimSpaces(items[1]);
@@ -114,7 +109,7 @@ void ReadXml(SnortConfig& cfg, const ModuleLine& line) {
 void ReadUnifiedLog(SnortConfig& cfg, const ModuleLine& line) {
     auto& u = cfg.Out.UnifiedLog;
     u.Enabled = line.enabled;
-    outputs::ReadUnifiedOptions(Options(line), u.FileName, u.Limit);
+    outputs::ReadUnifiedOptions(OptionText(line), u.FileName, u.Limit);
 }
 
 constexpr ModuleReadRow kLoggingRows[] = {

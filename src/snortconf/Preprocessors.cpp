@@ -20,11 +20,8 @@ bool SetPortscan2Enabled(PreprocessorSettings& pre, bool on) {
 
 namespace {
 
-// The options of a module line: everything after the keyword's colon. The logical line is used
-// so that options continued onto a second physical line are not lost, and nothing is cut at a
-// later colon (Windows paths, MAC addresses).
 std::string Options(const ModuleLine& line) {
-    return TrimSpaces(AfterFirstColon(line.logical));
+    return TrimSpaces(OptionText(line));
 }
 
 // The comma-separated items of a module's options, each trimmed.
@@ -60,7 +57,7 @@ void ReadPortscan(SnortConfig& cfg, const ModuleLine& line) {
 }
 
 void ReadIgnoreHosts(SnortConfig& cfg, const ModuleLine& line) {
-    cfg.Pre.PortscanIgnore.Hosts = TrimLeft(AfterFirstColon(line.logical));
+    cfg.Pre.PortscanIgnore.Hosts = TrimLeft(OptionText(line));
     cfg.Pre.PortscanIgnore.Enabled = line.enabled;
 }
 

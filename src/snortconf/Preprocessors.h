@@ -7,6 +7,8 @@
 
 namespace bw {
 
+struct ModuleLine;
+
 // The text a settings box shows for "let Snort choose"; such a value is never written.
 inline constexpr std::string_view kDefaultValueText = "<default>";
 
@@ -145,6 +147,10 @@ namespace modtext {
 
 // Everything after the first colon; "" when there is none.
 std::string AfterFirstColon(std::string_view line);
+// The options of a module line: everything after the keyword's colon of the logical line. The
+// logical line keeps options continued onto further physical lines, and nothing is cut at a later
+// colon (Windows paths, MAC addresses, host:port).
+std::string OptionText(const ModuleLine& line);
 // Splits at every sep; empty pieces are kept (two separators in a row give one).
 std::vector<std::string> Split(std::string_view text, char sep);
 // Splits at spaces, dropping empty pieces.
