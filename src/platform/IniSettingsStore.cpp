@@ -102,6 +102,25 @@ std::string IniSettingsStore::EscapeValue(const std::string& value) {
     return out;
 }
 
+// Names also escape what would make their line read as something else: "=" anywhere, and a
+// leading "[", ";" or "#".
+std::string IniSettingsStore::EscapeName(const std::string& name) {
+    std::string out = EscapeValue(name);
+    std::string safe;
+    for (size_t i = 0; i < out.size(); ++i) {
+        char c = out[i];
+        if (c == '=' || (i == 0 && (c == '[' || c == ';' || c == '#'))) {
+            static const char* hex = "0123456789ABCDEF";
+            safe += "\\x";
+            safe += hex[static_cast<unsigned char>(c) >> 4];
+            safe += hex[static_cast<unsigned char>(c) & 0xf];
+        } else {
+            safe += c;
+        }
+    }
+    return safe;
+}
+
 std::string IniSettingsStore::UnescapeValue(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -251,10 +270,10 @@ std::string IniSettingsStore::serialize() const {
     std::string out;
     for (const auto& s : m_sections) {
         out += '[';
-        out += EscapeValue(s.name);
+        out += EscapeName(s.name);
         out += "]\n";
         for (const auto& e : s.entries) {
-            out += EscapeValue(e.key);
+            out += EscapeName(e.key);
             out += '=';
             out += EscapeValue(e.value);
             out += '\n';

@@ -13,7 +13,8 @@ namespace bw {
 // Values are single-byte text and may hold any byte (cipher texts do), so the file escapes:
 //   "\\" for a backslash, "\xHH" (two hex digits) for every control byte 0x00-0x1F and 0x7F,
 //   and "\x20" for a space at the start or end of a value.
-// Bytes 0x80-0xFF, "=", "[" and "]" stay as they are (the key ends at the first "=").
+// Bytes 0x80-0xFF, "=", "[" and "]" stay as they are in values (the key ends at the first "=");
+// section and key names also write "=" and a leading "[", ";" or "#" as "\xHH".
 // On reading, a backslash that starts no escape is kept as it stands, spaces and tabs around names
 // and around "=" are dropped, a trailing carriage return is dropped (hand-edited CR LF files), lines
 // starting with ";" or "#" are comments, and lines that are neither "[section]" nor "key=value"
@@ -47,6 +48,7 @@ class IniSettingsStore : public SettingsStore {
     // The escaping of the file, exposed for tests and tools.
     static std::string EscapeValue(const std::string& value);
     static std::string UnescapeValue(const std::string& text);
+    static std::string EscapeName(const std::string& name);
 
   private:
     struct Entry {

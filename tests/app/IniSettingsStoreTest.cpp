@@ -60,6 +60,21 @@ TEST(IniSettingsStore, EveryByteRoundTripsThroughTheFile) {
         EXPECT_EQ(again.read(A, "S", "k" + std::to_string(i), "default"), values[i]) << "value " << i;
 }
 
+TEST(IniSettingsStore, OddSectionAndKeyNamesRoundTrip) {
+    test::TempDir dir;
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"a]b", "k=ey"}, {"[x", "[k"}, {"line\nbreak", ";k"}, {"S", "#k"}, {"S", " spaced "}, {"S", "x\x3D"}};
+    {
+        IniSettingsStore store(dir.file("b.ini"));
+        for (size_t i = 0; i < names.size(); ++i)
+            store.write(A, names[i].first, names[i].second, std::to_string(i));
+    }
+    IniSettingsStore again(dir.file("b.ini"));
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(again.read(A, names[i].first, names[i].second, "<none>"), std::to_string(i))
+            << names[i].first << "/" << names[i].second;
+}
+
 TEST(IniSettingsStore, NamesIgnoreCaseAndEmptyValuesAreNotDefaults) {
     test::TempDir dir;
     IniSettingsStore store(dir.file("b.ini"));
