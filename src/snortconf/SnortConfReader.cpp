@@ -45,9 +45,12 @@ bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && EqualsNoCase(s.substr(s.size() - suffix.size()), suffix);
 }
 
-std::string_view DropOneCr(std::string_view s) {
-    if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
-    return s;
+// One trailing carriage return removed and spaces trimmed; further carriage returns at the end
+// (a file saved twice through CR LF conversion) go too, since each would be lost one per save.
+std::string CleanLine(std::string_view raw) {
+    while (!raw.empty() && (raw.back() == '\r' || raw.back() == ' '))
+        raw.remove_suffix(1);
+    return TrimSpaces(raw);
 }
 
 // http_inspect settings are not modelled: their lines travel verbatim, on or off.
@@ -74,7 +77,7 @@ DispatchTable BuildDispatchTable() {
 
 // A block line with its one leading "#" and the spaces around it removed.
 std::string BlockText(std::string_view raw) {
-    std::string text = TrimSpaces(DropOneCr(raw));
+    std::string text = CleanLine(raw);
     if (!text.empty() && text.front() == '#') text = TrimSpaces(std::string_view(text).substr(1));
     return text;
 }
@@ -162,7 +165,7 @@ bool ReadSnortConfText(Policy& policy, std::string_view text) {
     for (size_t i = 0; i < lines.size(); ++i) {
         if (prompter && !prompter->editorOpen()) return false;
 
-        std::string cleaned = TrimSpaces(DropOneCr(lines[i]));
+        std::string cleaned = CleanLine(lines[i]);
         lines[i] = cleaned;
 
         if (!logical.empty() && logical.back() == '\\') {
@@ -177,6 +180,8 @@ bool ReadSnortConfText(Policy& policy, std::string_view text) {
             logical = cleaned;
         }
         const bool continued = !logical.empty() && logical.back() == '\\';
+        // A continuation with nothing after it leaves the joined line ending in a space.
+        if (!continued) logical = TrimSpaces(logical);
         bool enabled = true;
         if (!continued && !logical.empty() && logical.front() == '#') {
             enabled = false;
@@ -203,6 +208,13 @@ bool ReadSnortConfText(Policy& policy, std::string_view text) {
         }
 
         if (tokens.size() < 2) continue;
+
+        // A rule type is read as its block alone, whatever its name looks like.
+        if (StartsWithNoCase(logical, "RULETYPE")) {
+            i = ReadRuleTypeBlock(cfg, lines, i, tokens, enabled);
+            logical.clear();
+            continue;
+        }
 
         bool claimed = false;
         if (auto it = dispatch.find(tokens[1]); it != dispatch.end()) {
@@ -235,12 +247,6 @@ bool ReadSnortConfText(Policy& policy, std::string_view text) {
         }
 
         if (ReadIncludeLine(policy, logical, tokens, enabled)) claimed = true;
-
-        if (StartsWithNoCase(logical, "RULETYPE")) {
-            i = ReadRuleTypeBlock(cfg, lines, i, tokens, enabled);
-            logical.clear();
-            continue;
-        }
 
         if (!claimed && enabled && !logical.empty()) cfg.CustomLines.push_back(logical);
     }

@@ -2,8 +2,6 @@
 
 #include <filesystem>
 
-#include <unistd.h>
-
 #include "app/EventLog.h"
 #include "rules/Policy.h"
 #include "snortconf/SideFiles.h"
@@ -178,11 +176,9 @@ TEST_F(SideFixture, FillThresholdAndBadFiles) {
     EXPECT_FALSE(std::filesystem::exists(inPolicy("missing.conf")));
     WriteFile(inPolicy("binary.config"), std::string("\0\xff\xfe\n\0config classification: \0,\0,\0\n", 40));
     FillClass(policy, "binary.config", "", false);
-    WriteFile(inPolicy("locked.conf"), "suppress gen_id 1, sig_id 9\n");
-    std::filesystem::permissions(inPolicy("locked.conf"), std::filesystem::perms::none);
-    FillThreshold(policy, "locked.conf");
-    std::filesystem::permissions(inPolicy("locked.conf"), std::filesystem::perms::owner_all);
-    if (::getuid() != 0) EXPECT_EQ(policy.Config.Side, before);
+    std::filesystem::create_directories(inPolicy("folder.conf")); // unreadable as a file
+    FillThreshold(policy, "folder.conf");
+    EXPECT_EQ(policy.Config.Side, before);
 }
 
 TEST_F(SideFixture, WorkstationList) {

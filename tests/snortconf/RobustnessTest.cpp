@@ -1,0 +1,213 @@
+// Hostile snort.conf input: reading always finishes, and what is read is written stably.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+
+#include "platform/Prompter.h"
+#include "rules/Policy.h"
+#include "snortconf/SnortConfReader.h"
+#include "snortconf/SnortConfWriter.h"
+#include "snortconf/SnortConfig.h"
+#include "support/TestEnv.h"
+
+namespace bw {
+namespace {
+
+class QuietPrompter : public Prompter {
+  public:
+    MsgAnswer message(const std::string&, const std::string&, MsgIcon, MsgButtons) override {
+        ++messages;
+        return MsgAnswer::OK;
+    }
+    std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> password(const std::string&) override { return std::nullopt; }
+    NewVarAnswer askNewVariable(const std::string&, const std::vector<std::string>&) override { return {}; }
+    NewClassAnswer askNewClass(const std::string&, const std::vector<std::string>&) override { return {}; }
+    bool editClassification(ClassificationFields&, const std::string&, bool) override { return false; }
+    int messages = 0;
+};
+
+struct Reader {
+    QuietPrompter prompter;
+    AppSettings settings;
+    Policy policy;
+    explicit Reader(const std::string& dir) {
+        policy.env = {&prompter, nullptr, &settings, false};
+        policy.PolicyDir = dir;
+        ResetSnortConfig(policy.Config);
+    }
+    void read(std::string_view text) { ReadSnortConfText(policy, text); }
+    std::vector<std::string> written() const { return BuildSnortConfLines(policy, "Jan 01, 2027 9:00 AM"); }
+};
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines)
+        out += l + "\n";
+    return out;
+}
+
+// Reading the writer's output of any model gives a model the writer writes the same way again.
+void ExpectStableRewrite(const std::string& dir, std::string_view input, const std::string& label) {
+    Reader first(dir);
+    first.read(input);
+    std::string once = Join(first.written());
+    Reader second(dir);
+    second.read(once);
+    std::string twice = Join(second.written());
+    EXPECT_EQ(once, twice) << label;
+}
+
+struct RobustFixture : ::testing::Test {
+    test::TempDir dir;
+    RobustFixture() {
+        test::WriteFile(dir.file("web.rules"),
+                        "# h\n\nalert tcp any any -> any 80 (msg:\"w\"; sid:5; rev:1;)\n");
+    }
+};
+
+TEST_F(RobustFixture, HostileFilesFinish) {
+    std::string junk;
+    std::mt19937 rng(7);
+    for (int i = 0; i < 200000; ++i)
+        junk += static_cast<char>(rng() & 0xff);
+    std::string longLine(1 << 20, 'a');
+    struct Case {
+        const char* label;
+        std::string text;
+    } cases[] = {
+        {"binary junk", junk},
+        {"nul bytes", std::string("var A\0B c\n\0\0\0\nconfig quiet\0\n", 26)},
+        {"1 MB line", longLine + "\nconfig quiet\n"},
+        {"1 MB variable", "var X " + longLine + "\n"},
+        {"1 MB custom line", "preprocessor x: " + longLine + "\n"},
+        {"1 MB continued", "preprocessor frag2: \\\n" + longLine + " \\\n" + longLine + "\n"},
+        {"many continuations", std::string(100000, '\\') + "\n" + std::string(50000, '\\') + "\n"},
+        {"unterminated ruletype", "ruletype x\n{\n type alert\n"},
+        {"ruletype last line", "config quiet\nruletype x"},
+        {"ruletype and brace last", "ruletype x\n{"},
+        {"nested ruletypes", "ruletype a\n{\nruletype b\n{\n}\n}\n}\n"},
+        {"lone backslash last", "config quiet\n\\"},
+        {"only a backslash", "\\"},
+        {"backslash then comment", "#preprocessor frag2: \\\n#\\\n#"},
+        {"only hashes", "#\n##\n###\n# #\n"},
+        {"only CRs", "\r\r\r\n\r\n\r"},
+        {"missing includes",
+         "include missing.rules\ninclude /no/such/classification.config\n"
+         "include C:\\no\\threshold.conf\ninclude web.rules\ninclude $RULE_PATH/web.rules\n"},
+        {"broken threshold lines",
+         "threshold\nthreshold ,,,,,\nsuppress gen_id\nthreshold gen_id 1 sig_id 2\n"},
+        {"config junk",
+         "config\nconfig order:\nconfig checksum_mode:\nconfig detection:\nconfig threshold: memcap\n"},
+        {"output junk",
+         "output\noutput :\noutput alert_syslog:\noutput CSV: \noutput database: log, mysql\n"},
+    };
+    for (const Case& c : cases) {
+        Reader r(dir.str());
+        r.read(c.text);
+        EXPECT_FALSE(r.written().empty()) << c.label;
+        ExpectStableRewrite(dir.str(), c.text, c.label);
+    }
+}
+
+TEST_F(RobustFixture, UnreadableIncludedFiles) {
+    // Folders in place of the files: unreadable whoever runs the test.
+    std::filesystem::create_directories(dir.path() / "locked.rules");
+    std::filesystem::create_directories(dir.path() / "classification.config");
+    Reader r(dir.str());
+    r.read("include locked.rules\ninclude classification.config\nconfig quiet\n");
+    EXPECT_TRUE(r.policy.Groups.empty());
+    EXPECT_TRUE(r.policy.Config.Options.quiet);
+    // Nothing could be read from them, so the lines stay as they stood.
+    EXPECT_EQ(r.policy.Config.CustomLines,
+              (std::vector<std::string>{"include locked.rules", "include classification.config"}));
+}
+
+// Random files made of the pieces snort.conf lines are made of.
+TEST_F(RobustFixture, SeededFuzz) {
+    const char* pieces[] = {
+        "var ",
+        "VAR ",
+        "include ",
+        "web.rules",
+        "classification.config",
+        "threshold.conf",
+        "ruletype ",
+        "{",
+        "}",
+        "#",
+        "# ",
+        "\\",
+        " ",
+        "  ",
+        "\t",
+        "\r",
+        "\n",
+        "\n",
+        "\n",
+        "config ",
+        "order:",
+        "checksum_mode:",
+        "detection:",
+        "search-method ",
+        "output ",
+        "alert_syslog:",
+        "CSV:",
+        "log_tcpdump:",
+        "alert_smb:",
+        "database:",
+        "preprocessor ",
+        "frag2:",
+        "stream4:",
+        "stream4_reassemble",
+        "portscan:",
+        "flow:",
+        "flow-portscan:",
+        "sfportscan:",
+        "http_inspect:",
+        "arpspoof_detect_host:",
+        "perfmonitor:",
+        "threshold ",
+        "suppress ",
+        "gen_id 1",
+        "sig_id 2",
+        "type limit",
+        "track by_src",
+        "count 1",
+        "seconds 6",
+        ",",
+        ":",
+        "$HOME_NET",
+        "10.0.0.0/8",
+        "C:\\snort\\",
+        "/etc/snort/",
+        "timeout 60",
+        "detect_scans",
+        "memcap 1000",
+        "ports { 80 }",
+        "\xff\xfe",
+    };
+    std::mt19937 rng(20261215);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    int files = 0;
+    while (files < 3000 && std::chrono::steady_clock::now() < deadline) {
+        std::string text;
+        size_t n = rng() % 200;
+        for (size_t i = 0; i < n; ++i)
+            text += pieces[rng() % std::size(pieces)];
+        ExpectStableRewrite(dir.str(), text, "fuzz case " + std::to_string(files));
+        if (HasFailure()) {
+            ADD_FAILURE() << "input was:\n" << text;
+            break;
+        }
+        ++files;
+    }
+    EXPECT_GT(files, 100);
+}
+
+} // namespace
+} // namespace bw
