@@ -72,6 +72,12 @@ bool WritePrivateFileAtomic(const std::string& path, const std::string& data, st
         ::unlink(tmp.c_str());
         return false;
     }
+    // The previous file stays as one backup (a second name for the same file, so the settings file
+    // itself is never missing): a load that stopped early and the save after it lose nothing for good.
+    const std::string backup = path + ".bak";
+    ::unlink(backup.c_str());
+    // Without hard links (or without an old file) there is simply no backup.
+    (void)::link(path.c_str(), backup.c_str());
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         error = "cannot replace " + path + ": " + std::strerror(errno);
         ::unlink(tmp.c_str());

@@ -22,7 +22,8 @@ namespace bw {
 //
 // The application name of each call is not part of the file: the file belongs to one application.
 // Changes are kept in memory until flush(), which writes the whole file through a temporary file
-// and a rename, with mode 0600; the destructor flushes pending changes.
+// and a rename, with mode 0600, keeping the file it replaces as Brackwell.ini.bak; the destructor
+// flushes pending changes.
 class IniSettingsStore : public SettingsStore {
   public:
     explicit IniSettingsStore(std::string path);

@@ -49,6 +49,19 @@ TEST(IniSettingsStore, EveryByteRoundTripsThroughTheFile) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     for (const auto& e : fs::directory_iterator(dir.file("cfg")))
         EXPECT_EQ(e.path().filename(), "Brackwell.ini") << "temporary file left behind";
+    // The next save keeps the file it replaces as the backup.
+    {
+        IniSettingsStore store(path);
+        store.write(A, "S", "k0", "changed");
+        ASSERT_TRUE(store.flush());
+    }
+    EXPECT_EQ(IniSettingsStore(path + ".bak").read(A, "S", "k0", ""), values[0]);
+    EXPECT_EQ(IniSettingsStore(path).read(A, "S", "k0", ""), "changed");
+    fs::remove(path + ".bak");
+    {
+        IniSettingsStore store(path);
+        store.write(A, "S", "k0", values[0]);
+    }
 
     // Every line of the file is one key: nothing in a value can start a new line or section.
     std::string text = test::ReadFile(path);
