@@ -76,6 +76,20 @@ TEST_F(ReaderFixture, IncludeLinesLoadGroupsAndSideFiles) {
     EXPECT_EQ(cfg.CustomLines, std::vector<std::string>{"include $RULE_PATH/a b.rules"});
 }
 
+// Includes whose file is not in the policy directory stay in snort.conf as they stood; a second
+// include of a loaded group is the spare copy it is and goes.
+TEST_F(ReaderFixture, IncludesOfMissingFilesAreKept) {
+    WriteFile(dir.file("web.rules"), "# header\n\nalert tcp any any -> any 80 (msg:\"x\"; sid:1; rev:1;)\n");
+    prompter.answer(MsgAnswer::OK); // the group reader's "already exists" box
+    const auto& cfg = read("include $RULE_PATH/web.rules\ninclude $RULE_PATH/missing.rules\n"
+                           "#include $RULE_PATH/gone.rules\ninclude /etc/snort/web.rules\n"
+                           "include classification.config\n#include reference.config\n");
+    EXPECT_EQ(policy.Groups.size(), 1u);
+    EXPECT_EQ(cfg.CustomLines, (std::vector<std::string>{"include $RULE_PATH/missing.rules",
+                                                         "include classification.config"}));
+    EXPECT_EQ(cfg.Side.ClassificationDir, "<Default>");
+}
+
 TEST_F(ReaderFixture, CommentsDisabledLinesAndCustomLines) {
     const auto& cfg = read("# Step #1: Set the network variables:\n"
                            "preprocessor xlink2state: ports { 25 }\n"
