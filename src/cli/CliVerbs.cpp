@@ -5,6 +5,7 @@ namespace bw::cli {
 int PolicyCheckVerb(const std::vector<std::string>& args); // CliPolicy.cpp
 int PolicySaveVerb(const std::vector<std::string>& args);  // CliPolicy.cpp
 int RunList(const std::vector<std::string>& args);         // CliApp.cpp
+void AddDeployVerbs(std::vector<Verb>& v);                 // CliDeploy.cpp
 
 // Each room adds its verbs here.
 std::vector<Verb> AllVerbs() {
@@ -18,6 +19,7 @@ std::vector<Verb> AllVerbs() {
                  &PolicySaveVerb});
     v.push_back({"list", "list policies|sensors", "print the policy or sensor list, one tab-separated line a record",
                  &RunList});
+    AddDeployVerbs(v);
     return v;
 }
 
