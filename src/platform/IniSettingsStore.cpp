@@ -35,7 +35,8 @@ std::string TrimBlanks(std::string_view s) {
 }
 
 // Writes the whole file beside the target and renames it over, owner-only from the start.
-bool WritePrivateFileAtomic(const std::string& path, const std::string& data, std::string& error) {
+bool WritePrivateFileAtomic(const std::string& path, const std::string& data, bool keepBackup,
+                            std::string& error) {
     namespace fs = std::filesystem;
     fs::path target(path);
     std::error_code ec;
@@ -72,12 +73,13 @@ bool WritePrivateFileAtomic(const std::string& path, const std::string& data, st
         ::unlink(tmp.c_str());
         return false;
     }
-    // The previous file stays as one backup (a second name for the same file, so the settings file
-    // itself is never missing): a load that stopped early and the save after it lose nothing for good.
-    const std::string backup = path + ".bak";
-    ::unlink(backup.c_str());
-    // Without hard links (or without an old file) there is simply no backup.
-    (void)::link(path.c_str(), backup.c_str());
+    if (keepBackup) {
+        // A second name for the file being replaced, so the settings file itself is never missing.
+        // Without hard links (or without an old file) there is simply no backup.
+        const std::string backup = path + ".bak";
+        ::unlink(backup.c_str());
+        (void)::link(path.c_str(), backup.c_str());
+    }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         error = "cannot replace " + path + ": " + std::strerror(errno);
         ::unlink(tmp.c_str());
@@ -298,10 +300,13 @@ bool IniSettingsStore::flush() {
         m_keepAside = false;
     }
     std::string error;
-    if (!WritePrivateFileAtomic(m_path, serialize(), error)) {
+    // The file as it was when the program started stays as the backup: a load that stopped early
+    // and the saves after it lose nothing for good.
+    if (!WritePrivateFileAtomic(m_path, serialize(), !m_backedUp, error)) {
         m_lastError = error;
         return false;
     }
+    m_backedUp = true;
     m_lastError.clear();
     m_dirty = false;
     return true;

@@ -22,8 +22,8 @@ namespace bw {
 //
 // The application name of each call is not part of the file: the file belongs to one application.
 // Changes are kept in memory until flush(), which writes the whole file through a temporary file
-// and a rename, with mode 0600, keeping the file it replaces as Brackwell.ini.bak; the destructor
-// flushes pending changes.
+// and a rename, with mode 0600; the first flush keeps the file it replaces (the settings as they
+// were at start) as Brackwell.ini.bak. The destructor flushes pending changes.
 class IniSettingsStore : public SettingsStore {
   public:
     explicit IniSettingsStore(std::string path);
@@ -71,6 +71,7 @@ class IniSettingsStore : public SettingsStore {
     bool m_dirty = false;
     // A file that exists but could not be read is kept aside once before it is replaced.
     bool m_keepAside = false;
+    bool m_backedUp = false;
 };
 
 } // namespace bw

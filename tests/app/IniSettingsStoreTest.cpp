@@ -49,9 +49,15 @@ TEST(IniSettingsStore, EveryByteRoundTripsThroughTheFile) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     for (const auto& e : fs::directory_iterator(dir.file("cfg")))
         EXPECT_EQ(e.path().filename(), "Brackwell.ini") << "temporary file left behind";
-    // The next save keeps the file it replaces as the backup.
+    // The first save of a run keeps the file as it was at start as the backup; later saves do not
+    // replace that backup.
     {
         IniSettingsStore store(path);
+        store.write(A, "S", "k0", "changed");
+        ASSERT_TRUE(store.flush());
+        store.write(A, "S", "k0", "changed");
+        store.write(A, "S", "k0", "changed again");
+        ASSERT_TRUE(store.flush());
         store.write(A, "S", "k0", "changed");
         ASSERT_TRUE(store.flush());
     }
