@@ -387,3 +387,37 @@ TEST(Modules, BadInputNeverCrashes) {
 
 } // namespace
 } // namespace bw
+
+namespace bw {
+namespace {
+
+// Whatever the module rules read from a shipped snort.conf is written so that it reads back into
+// the same settings and is written again unchanged. (Only the preprocessor model may move: with
+// client and server reassembly both off the reassembly line names neither, which reads as both.)
+TEST(Modules, ShippedConfsReadBackAsWritten) {
+    auto writeAll = [](const SnortConfig& cfg) {
+        std::vector<std::string> written;
+        for (auto builder : {AppendPreprocessorLines, AppendFlowLines, AppendOutputLines}) {
+            auto part = WriteLines(builder, cfg, true);
+            written.insert(written.end(), part.begin(), part.end());
+        }
+        return written;
+    };
+    for (const char* conf :
+         {"snort-2.3.3/etc/snort.conf", "snort-2.3.0/etc/snort.conf", "honeywall-snort-2.3.3-conf/snort.conf",
+          "windows-snort-2.9.20-conf/snort.conf", "snort-2.9.6-kravietz-et-2017/snort.conf",
+          "snort-2.9.7.0-dist/etc/snort.conf"}) {
+        SCOPED_TRACE(conf);
+        std::string text;
+        ASSERT_TRUE(ReadWholeFile(test::TestDataDir() + "/" + conf, text));
+        SnortConfig first = ReadLines(SplitLines(text, true));
+        auto written = writeAll(first);
+        SnortConfig again = ReadLines(written);
+        EXPECT_EQ(again.Flow, first.Flow);
+        EXPECT_EQ(again.Out, first.Out);
+        EXPECT_EQ(writeAll(again), written);
+    }
+}
+
+} // namespace
+} // namespace bw
