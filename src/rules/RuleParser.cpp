@@ -54,67 +54,97 @@ std::string_view MsgText(std::string_view opt) {
     return m;
 }
 
-// Takes one trimmed option into the entry. Returns nothing; unknown keywords go to Options.
-void TakeOption(Policy& policy, RuleEntry& e, std::string_view opt, bool overwrite) {
-    std::size_t colon = opt.find(':');
-    std::string_view key = TrimSpacesView(opt.substr(0, colon));
-    // Everything after the keyword's colon: URLs with ports and the like stay whole.
-    std::string_view value =
-        colon == std::string_view::npos ? std::string_view{} : TrimSpacesView(opt.substr(colon + 1));
-    if (key.empty()) return;
-    switch (key.size()) {
-    case 3:
-        if (key == "msg") {
-            if (!overwrite) e.Msg.assign(MsgText(opt));
-            return;
-        }
-        if (key == "sid") {
-            long long n;
-            if (ParseWholeNumber(value, n) && n >= std::numeric_limits<std::int32_t>::min() &&
-                n <= std::numeric_limits<std::int32_t>::max() && (n < kLocalSidFirst || n > kLocalSidLast))
-                e.Sid = static_cast<std::int32_t>(n);
-            return;
-        }
-        if (key == "rev") {
-            long long n;
-            if (ParseWholeNumber(value, n) && n >= std::numeric_limits<std::int16_t>::min() &&
-                n <= std::numeric_limits<std::int16_t>::max())
-                e.Rev = static_cast<std::int16_t>(n);
-            return;
-        }
-        break;
-    case 5:
-        if (key == "idmef") {
-            e.Idmef.assign(value);
-            return;
-        }
-        break;
-    case 8:
-        if (key == "priority") {
-            e.Priority.assign(value);
-            return;
-        }
-        break;
-    case 9:
-        if (key == "reference") {
-            // The id is everything after the first comma, so URLs holding commas survive.
-            std::size_t comma = value.find(',');
-            RuleReference& r = e.References.emplace_back();
-            AssignLower(r.System, TrimSpacesView(value.substr(0, comma)));
-            if (comma != std::string_view::npos) AssignLower(r.Id, TrimSpacesView(value.substr(comma + 1)));
-            return;
-        }
-        if (key == "classtype") {
-            std::string resolved = ResolveClasstype(policy, value);
-            if (!resolved.empty()) e.Classtype = std::move(resolved);
-            return;
-        }
-        break;
-    default:
-        break;
+enum class Key { None, Msg, Reference, Classtype, Priority, Idmef, Sid, Rev, Other };
+
+Key KeyOf(std::string_view key) {
+    if (key.empty()) return Key::None;
+    if (key == "msg") return Key::Msg;
+    if (key == "sid") return Key::Sid;
+    if (key == "rev") return Key::Rev;
+    if (key == "reference") return Key::Reference;
+    if (key == "classtype") return Key::Classtype;
+    if (key == "priority") return Key::Priority;
+    if (key == "idmef") return Key::Idmef;
+    return Key::Other;
+}
+
+// One option: its keyword, and everything after the keyword's colon (so URLs with ports and
+// the like stay whole), both trimmed.
+struct Option {
+    std::string_view text, key, value;
+    explicit Option(std::string_view opt) : text(opt) {
+        std::size_t colon = opt.find(':');
+        key = TrimSpacesView(opt.substr(0, colon));
+        if (colon != std::string_view::npos) value = TrimSpacesView(opt.substr(colon + 1));
     }
-    e.Options.append(opt);
-    e.Options.append("; ");
+};
+
+// Calls fn with every option of the text after "(", trimmed, until fn returns false. Options end
+// at ";", except where the piece ends with a backslash (an escaped semicolon): then the piece runs
+// on into the next one. The text after the last ";" is never an option.
+template <class Fn> void ForEachOption(std::string_view optText, Fn&& fn) {
+    std::size_t start = 0, scan = 0;
+    for (;;) {
+        std::size_t semi = optText.find(';', scan);
+        if (semi == std::string_view::npos) return;
+        scan = semi + 1;
+        // Looking back over trailing spaces only keeps long runs of escaped semicolons linear.
+        std::size_t last = semi;
+        while (last > start && optText[last - 1] == ' ')
+            --last;
+        if (last > start && optText[last - 1] == '\\') continue;
+        if (!fn(TrimSpacesView(optText.substr(start, semi - start)))) return;
+        start = scan;
+    }
+}
+
+bool ParseNumberIn(std::string_view s, long long lo, long long hi, long long& out) {
+    return ParseWholeNumber(s, out) && out >= lo && out <= hi;
+}
+
+void TakeOption(Policy& policy, RuleEntry& e, const Option& o, bool overwrite) {
+    long long n;
+    switch (KeyOf(o.key)) {
+    case Key::None:
+        return;
+    case Key::Msg:
+        if (!overwrite) e.Msg.assign(MsgText(o.text));
+        return;
+    case Key::Sid:
+        if (ParseNumberIn(o.value, std::numeric_limits<std::int32_t>::min(),
+                          std::numeric_limits<std::int32_t>::max(), n) &&
+            (n < kLocalSidFirst || n > kLocalSidLast))
+            e.Sid = static_cast<std::int32_t>(n);
+        return;
+    case Key::Rev:
+        if (ParseNumberIn(o.value, std::numeric_limits<std::int16_t>::min(),
+                          std::numeric_limits<std::int16_t>::max(), n))
+            e.Rev = static_cast<std::int16_t>(n);
+        return;
+    case Key::Reference: {
+        // The id is everything after the first comma, so URLs holding commas survive.
+        std::size_t comma = o.value.find(',');
+        RuleReference& r = e.References.emplace_back();
+        AssignLower(r.System, TrimSpacesView(o.value.substr(0, comma)));
+        if (comma != std::string_view::npos) AssignLower(r.Id, TrimSpacesView(o.value.substr(comma + 1)));
+        return;
+    }
+    case Key::Classtype: {
+        std::string resolved = ResolveClasstype(policy, o.value);
+        if (!resolved.empty()) e.Classtype = std::move(resolved);
+        return;
+    }
+    case Key::Priority:
+        e.Priority.assign(o.value);
+        return;
+    case Key::Idmef:
+        e.Idmef.assign(o.value);
+        return;
+    case Key::Other:
+        e.Options.append(o.text);
+        e.Options.append("; ");
+        return;
+    }
 }
 
 // Header words: one pair of spaces becomes one space (once, left to right), then a split at
@@ -200,26 +230,26 @@ bool FillRuleArrAt(Policy& policy, std::size_t groupIndex, std::string_view text
     std::string_view optText = paren == std::string_view::npos ? std::string_view{} : body.substr(paren + 1);
 
     e->References.clear();
-    if (e->Options.empty()) e->Options.reserve(optText.size());
+    // Size the other-options text once: most of a rule's text ends up there.
+    std::size_t otherBytes = 0;
+    ForEachOption(optText, [&](std::string_view opt) {
+        Option o(opt);
+        if (KeyOf(o.key) == Key::Other) otherBytes += opt.size() + 2;
+        return true;
+    });
+    e->Options.reserve(e->Options.size() + otherBytes);
 
-    // Options end at ";", except where the piece ends with a backslash (an escaped semicolon):
-    // then the piece runs on into the next one. The text after the last ";" is never an option.
     Prompter* prompter = policy.env.prompter;
-    std::size_t start = 0, scan = 0;
-    for (;;) {
-        std::size_t semi = optText.find(';', scan);
-        if (semi == std::string_view::npos) break;
-        scan = semi + 1;
-        // Looking back over trailing spaces only keeps long runs of escaped semicolons linear.
-        std::size_t last = semi;
-        while (last > start && optText[last - 1] == ' ')
-            --last;
-        if (last > start && optText[last - 1] == '\\') continue;
-        std::string_view piece = TrimSpacesView(optText.substr(start, semi - start));
-        if (prompter && !prompter->editorOpen()) return true;
-        TakeOption(policy, *e, piece, overwrite);
-        start = scan;
-    }
+    bool stopped = false;
+    ForEachOption(optText, [&](std::string_view opt) {
+        if (prompter && !prompter->editorOpen()) {
+            stopped = true;
+            return false;
+        }
+        TakeOption(policy, *e, Option(opt), overwrite);
+        return true;
+    });
+    if (stopped) return true;
 
     e->Enabled = enabled;
     TakeHeader(*e, header);
