@@ -25,6 +25,7 @@ constexpr FlowOption kFlowOptions[] = {
 };
 
 void ReadFlow(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Flow.Flow.Enabled)) return;
     auto& f = cfg.Flow.Flow;
     auto words = Split(TrimSpaces(OptionText(line)), ' ');
     for (size_t i = 0; i + 1 < words.size(); ++i)
@@ -91,6 +92,7 @@ std::string Unbracket(std::string v) {
 }
 
 void ReadFlowPortscan(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Flow.FlowPortscan.Enabled)) return;
     auto& fp = cfg.Flow.FlowPortscan;
     auto words = Split(TrimSpaces(OptionText(line)), ' ');
     for (size_t i = 0; i + 1 < words.size(); ++i) {
@@ -177,6 +179,7 @@ void ReadSfFlags(SfPortscanSettings& sf, std::span<const SfFlag> flags, const st
 }
 
 void ReadSfPortscan(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Flow.SfPortscan.Enabled)) return;
     auto& sf = cfg.Flow.SfPortscan;
     sf.Enabled = line.enabled;
     for (const auto& piece : Split(TrimSpaces(OptionText(line)), '}')) {

@@ -74,6 +74,10 @@ std::string OptionText(const ModuleLine& line) {
     return AfterFirstColon(line.logical);
 }
 
+bool KeepsActive(const ModuleLine& line, bool active) {
+    return active && !line.enabled;
+}
+
 bool IsBlank(std::string_view s) {
     return s.find_first_not_of(' ') == std::string_view::npos;
 }

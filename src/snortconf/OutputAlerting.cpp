@@ -12,26 +12,31 @@ using namespace modtext;
 namespace {
 
 void ReadUnifiedAlert(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Out.UnifiedAlert.Enabled)) return;
     auto& u = cfg.Out.UnifiedAlert;
     u.Enabled = line.enabled;
     outputs::ReadUnifiedOptions(OptionText(line), u.FileName, u.Limit);
 }
 
 void ReadAlertFull(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Out.AlertFull.Enabled)) return;
     cfg.Out.AlertFull.Enabled = line.enabled;
     cfg.Out.AlertFull.LogFile = TrimSpaces(OptionText(line));
 }
 
 void ReadAlertFast(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Out.AlertFast.Enabled)) return;
     cfg.Out.AlertFast.Enabled = line.enabled;
     cfg.Out.AlertFast.LogFile = TrimSpaces(OptionText(line));
 }
 
 void ReadUnixSock(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Out.UnixSock)) return;
     cfg.Out.UnixSock = line.enabled;
 }
 
 void ReadSmb(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Out.Smb.Enabled)) return;
     cfg.Out.Smb.Enabled = line.enabled;
 }
 
@@ -212,12 +217,13 @@ std::span<const ModuleReadRow> AlertingReadRows() {
 
 bool ReadAlertingOutputLine(SnortConfig& cfg, const std::string& keyword, const std::string& logical,
                             bool enabled, const std::string& policyDir) {
+    // As with the dispatch rows, a commented-out line does not override an active one.
     if (keyword == "trap_snmp:") {
-        ReadSnmp(cfg, logical, enabled);
+        if (enabled || !cfg.Out.SnmpTrap.Enabled) ReadSnmp(cfg, logical, enabled);
     } else if (keyword == "idmef:") {
-        ReadIdmef(cfg, logical, enabled);
+        if (enabled || !cfg.Out.Idmef.Enabled) ReadIdmef(cfg, logical, enabled);
     } else if (keyword == "alert_smb:") {
-        cfg.Out.Smb.Enabled = enabled;
+        if (enabled || !cfg.Out.Smb.Enabled) cfg.Out.Smb.Enabled = enabled;
         // The names always come from the policy's own workstation.list, whatever the line names.
         ReadWorkstationList(cfg.Out.Smb.Workstations, policyDir);
     } else if (keyword == "alert_prelude:" || keyword == "alert_prelude") {

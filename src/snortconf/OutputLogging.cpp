@@ -28,16 +28,18 @@ void SetCsvUseDefault(CsvSettings& csv, bool on) {
 namespace outputs {
 
 void ReadUnifiedOptions(const std::string& options, std::string& fileName, std::string& limit) {
+    // The comma after a value separates it from the next option ("limit 900, nostamp").
+    auto value = [](std::string v) {
+        if (!v.empty() && v.back() == ',') v.pop_back();
+        return TrimSpaces(v);
+    };
     auto words = Split(options, ' ');
     for (size_t i = 0; i + 1 < words.size(); ++i) {
         std::string key = TrimSpaces(words[i]);
-        if (key == "filename") {
-            std::string v = words[i + 1];
-            if (!v.empty() && v.back() == ',') v.pop_back();
-            fileName = TrimSpaces(v);
-        } else if (key == "limit") {
-            limit = TrimSpaces(words[i + 1]);
-        }
+        if (key == "filename")
+            fileName = value(words[i + 1]);
+        else if (key == "limit")
+            limit = value(words[i + 1]);
     }
 }
 
@@ -54,6 +56,7 @@ std::string BuildUnifiedLine(const char* module, bool enabled, const std::string
 namespace {
 
 void ReadSyslog(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Out.Syslog.Enabled)) return;
     auto& s = cfg.Out.Syslog;
     s.Enabled = line.enabled;
     auto words = Split(TrimSpaces(OptionText(line)), ' ');
@@ -73,6 +76,7 @@ void ReadSyslog(SnortConfig& cfg, const ModuleLine& line) {
 }
 
 void ReadCsv(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Out.Csv.Enabled)) return;
     auto& csv = cfg.Out.Csv;
     if (const std::string* file = TokenAt(line.tokens, 3)) csv.LogFile = *file;
     csv.Enabled = line.enabled;
@@ -94,11 +98,13 @@ void ReadCsv(SnortConfig& cfg, const ModuleLine& line) {
 }
 
 void ReadTcpdump(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Out.Tcpdump.Enabled)) return;
     cfg.Out.Tcpdump.Enabled = line.enabled;
     cfg.Out.Tcpdump.LogFile = TrimLeft(OptionText(line));
 }
 
 void ReadXml(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Out.Xml.Enabled)) return;
     auto& x = cfg.Out.Xml;
     auto items = Split(OptionText(line), ',');
     x.Enabled = line.enabled;
@@ -107,6 +113,7 @@ void ReadXml(SnortConfig& cfg, const ModuleLine& line) {
 }
 
 void ReadUnifiedLog(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Out.UnifiedLog.Enabled)) return;
     auto& u = cfg.Out.UnifiedLog;
     u.Enabled = line.enabled;
     outputs::ReadUnifiedOptions(OptionText(line), u.FileName, u.Limit);
@@ -124,8 +131,9 @@ std::string VerbatimLine(const std::string& logical, bool enabled) {
 
 void ReadDatabase(SnortConfig& cfg, const std::string& logical, bool enabled) {
     auto& db = cfg.Out.Database;
-    if (!db.Host.empty()) {
-        // Only one database connection is modelled; further ones travel unchanged.
+    if (!db.Host.empty() || (db.Enabled && !enabled)) {
+        // Only one database connection is modelled; further ones, and samples commented out after
+        // an active one, travel unchanged.
         cfg.CustomLines.push_back(VerbatimLine(logical, enabled));
         return;
     }

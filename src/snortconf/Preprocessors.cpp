@@ -48,6 +48,7 @@ bool IsBlankOrDefault(const std::string& v) {
 }
 
 void ReadPortscan(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Pre.Portscan.Enabled)) return;
     auto& ps = cfg.Pre.Portscan;
     SetIf(ps.ScanIP, TokenAt(line.tokens, 3));
     SetIf(ps.ScanPorts, TokenAt(line.tokens, 4));
@@ -57,15 +58,18 @@ void ReadPortscan(SnortConfig& cfg, const ModuleLine& line) {
 }
 
 void ReadIgnoreHosts(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Pre.PortscanIgnore.Enabled)) return;
     cfg.Pre.PortscanIgnore.Hosts = TrimLeft(OptionText(line));
     cfg.Pre.PortscanIgnore.Enabled = line.enabled;
 }
 
 void ReadFrag2Bare(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Pre.Frag2.Enabled)) return;
     cfg.Pre.Frag2.Enabled = line.enabled;
 }
 
 void ReadFrag2(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Pre.Frag2.Enabled)) return;
     auto& f = cfg.Pre.Frag2;
     f.Enabled = line.enabled;
     for (const auto& item : Items(line)) {
@@ -85,11 +89,13 @@ void ReadFrag2(SnortConfig& cfg, const ModuleLine& line) {
 }
 
 void ReadStream4Bare(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Pre.Stream4.Enabled)) return;
     cfg.Pre.Stream4.Enabled = line.enabled;
     cfg.Pre.Stream4.Stateful = true;
 }
 
 void ReadStream4(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Pre.Stream4.Enabled)) return;
     ReadStream4Bare(cfg, line);
     auto& s = cfg.Pre.Stream4;
     for (const auto& raw : Items(line)) {
@@ -118,12 +124,14 @@ void ReadStream4(SnortConfig& cfg, const ModuleLine& line) {
     }
 }
 
-void ReadReassembleBare(SnortConfig& cfg, const ModuleLine&) {
+void ReadReassembleBare(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Pre.Stream4.Enabled)) return;
     auto& s = cfg.Pre.Stream4;
     s.ClientReassembly = s.ServerReassembly = s.ReassemblyAlerts = true;
 }
 
 void ReadReassemble(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Pre.Stream4.Enabled)) return;
     ReadReassembleBare(cfg, line);
     auto& s = cfg.Pre.Stream4;
     for (const auto& raw : Items(line)) {
@@ -144,15 +152,18 @@ void ReadReassemble(SnortConfig& cfg, const ModuleLine& line) {
 }
 
 void ReadTelnetBare(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Pre.TelnetDecode.Enabled)) return;
     cfg.Pre.TelnetDecode.Enabled = line.enabled;
 }
 
 void ReadTelnet(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Pre.TelnetDecode.Enabled)) return;
     ReadTelnetBare(cfg, line);
     cfg.Pre.TelnetDecode.Ports = Options(line);
 }
 
 void ReadRpcDecode(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Pre.RpcDecode.Enabled)) return;
     auto& r = cfg.Pre.RpcDecode;
     for (const auto& word : Words(Options(line))) {
         std::string key = ToLowerAscii(word);
@@ -171,6 +182,7 @@ void ReadRpcDecode(SnortConfig& cfg, const ModuleLine& line) {
 }
 
 void ReadPerfMonitor(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Pre.PerfMonitor.Enabled)) return;
     auto& p = cfg.Pre.PerfMonitor;
     auto words = Split(Options(line), ' ');
     for (size_t i = 0; i < words.size(); ++i) {
@@ -195,14 +207,17 @@ void ReadPerfMonitor(SnortConfig& cfg, const ModuleLine& line) {
 }
 
 void ReadBackOrifice(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Pre.BackOrifice)) return;
     cfg.Pre.BackOrifice = line.enabled;
 }
 
 void ReadConversationBare(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Pre.Conversation.Enabled)) return;
     cfg.Pre.Conversation.Enabled = line.enabled;
 }
 
 void ReadConversation(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Pre.Conversation.Enabled)) return;
     ReadConversationBare(cfg, line);
     auto& c = cfg.Pre.Conversation;
     for (const auto& item : Items(line)) {
@@ -220,10 +235,12 @@ void ReadConversation(SnortConfig& cfg, const ModuleLine& line) {
 }
 
 void ReadPortscan2Bare(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Pre.Portscan2.Enabled)) return;
     SetPortscan2Enabled(cfg.Pre, line.enabled);
 }
 
 void ReadPortscan2(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Pre.Portscan2.Enabled)) return;
     ReadPortscan2Bare(cfg, line);
     auto& p = cfg.Pre.Portscan2;
     for (const auto& item : Items(line)) {
@@ -243,15 +260,18 @@ void ReadPortscan2(SnortConfig& cfg, const ModuleLine& line) {
 }
 
 void ReadArpSpoofBare(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Pre.ArpSpoof.Enabled)) return;
     cfg.Pre.ArpSpoof.Enabled = line.enabled;
 }
 
 void ReadArpSpoof(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Pre.ArpSpoof.Enabled)) return;
     ReadArpSpoofBare(cfg, line);
     if (Options(line) == "-unicast") cfg.Pre.ArpSpoof.Unicast = true;
 }
 
 void ReadArpSpoofHost(SnortConfig& cfg, const ModuleLine& line) {
+    if (KeepsActive(line, cfg.Pre.ArpSpoof.Enabled)) return;
     auto words = Words(Options(line));
     if (words.empty()) return;
     cfg.Pre.ArpSpoof.Hosts.push_back({words[0], words.size() > 1 ? words[1] : std::string()});

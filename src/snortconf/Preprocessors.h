@@ -160,6 +160,10 @@ std::string TrimLeft(std::string_view s);
 const std::string* TokenAt(const std::vector<std::string>& tokens, size_t n);
 // Sets field to the listed form of value when value is one of choices (letter case ignored).
 bool SetChoice(std::string& field, std::string_view value, std::span<const std::string_view> choices);
+// True for a commented-out line meeting a module that an active line has already switched on. Such
+// a line (a sample left in a hand-made file, an old setting) is passed over, so it cannot switch
+// the module off or replace its options; files this program writes hold one line per module.
+bool KeepsActive(const ModuleLine& line, bool active);
 // True when s is empty or holds only spaces.
 bool IsBlank(std::string_view s);
 // "#" when on is false: the marker of a switched-off setting.

@@ -195,6 +195,19 @@ TEST(Outputs, LineInFieldsLineOut) {
          {"output trap_snmp: log, 2, trap -v 3 -l AuthNoPriv -u me -a MD5 -A \"x\" 10.0.0.1"},
          nullptr,
          {"output trap_snmp: log, 2, trap -v 3 -p 162 -l AuthNoPriv -u me -a MD5 -A \"x\" 10.0.0.1"}},
+        {"a unified limit followed by another option",
+         {"output log_unified: filename /tmp/snort-cam.log, limit 900, appendepoch 0"},
+         [](const SnortConfig& c) { EXPECT_EQ(c.Out.UnifiedLog.Limit, "900"); },
+         {"output log_unified: filename /tmp/snort-cam.log, limit 900"}},
+        {"a sample commented out after an active line does not override it",
+         {"output log_unified: filename /tmp/a.log, limit 900", "# output log_unified: filename snort.log",
+          "output trap_snmp: alert, 7, trap -v 2c -p 162 t c", "#output trap_snmp: log, 8, inform -v 3 x",
+          "output database: log, mysql, dbname=a", "# output database: alert, mssql, dbname=b"},
+         [](const SnortConfig& c) {
+             EXPECT_EQ(c.CustomLines, std::vector<std::string>{"# output database: alert, mssql, dbname=b"});
+         },
+         {"output database: log, mysql, dbname=a", "output log_unified: filename /tmp/a.log, limit 900",
+          "output trap_snmp: alert, 7, trap -v 2c -p 162 t c"}},
         {"prelude is kept verbatim, disabled with hash and space",
          {"#output alert_prelude"},
          [](const SnortConfig& c) {

@@ -211,6 +211,17 @@ TEST(Preprocessors, LineInFieldsLineOut) {
          },
          {"arpspoof", "arpspoof_detect_host"},
          {"preprocessor arpspoof", "preprocessor arpspoof_detect_host: 192.168.40.1 f0:0f:00:f0:0f:00"}},
+        {"samples commented out after active lines do not override them",
+         {"preprocessor frag2: timeout 30", "#preprocessor frag2: timeout 60", "preprocessor arpspoof",
+          "# preprocessor arpspoof_detect_host: 192.168.40.1 f0:0f:00:f0:0f:00", "preprocessor stream4",
+          "preprocessor stream4_reassemble: clientonly", "#preprocessor stream4_reassemble: both"},
+         [](const PreprocessorSettings& p) {
+             EXPECT_TRUE(p.ArpSpoof.Hosts.empty());
+             EXPECT_FALSE(p.Stream4.ServerReassembly);
+         },
+         {"frag2", "arpspoof", "arpspoof_detect_host", "stream4_reassemble"},
+         {"preprocessor frag2: timeout 30", "preprocessor stream4_reassemble: clientonly",
+          "preprocessor arpspoof"}},
         {"arpspoof unicast, off",
          {"#preprocessor arpspoof: -unicast",
           "#preprocessor arpspoof_detect_host: 10.0.0.1 00:11:22:33:44:55"},
