@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "RuleTestUtil.h"
+#include "app/AppSettings.h"
+#include "app/EventLog.h"
 #include "rules/Policy.h"
 #include "rules/RuleParser.h"
 #include "support/ScriptedPrompter.h"
@@ -258,6 +260,38 @@ TEST(FormatRule, PrintedRuleParsesBackToTheSameFields) {
         FillRuleArr(first, "g", l, false, "");
         FillRuleArr(second, "g", FormatRule(first.Groups[0].Rules.back()), false, "");
         EXPECT_EQ(Describe(second.Groups[0].Rules.back()), Describe(first.Groups[0].Rules.back())) << l;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(RuleParser, BoldRulesAreLoggedAsVerboseInformation) {
+    for (int level : {1, 2}) {
+        AppSettings settings;
+        settings.LogLocal = level; // 2 keeps verbose entries, 1 drops them
+        EventLog log;
+        log.attach(&settings, nullptr, nullptr);
+        log.clock = [] { return std::pair<std::string, std::string>("12/15/26", "06:00 AM"); };
+        Policy p = PolicyWithGroups({"g"});
+        p.env.log = &log;
+        FillRuleArr(p, "g", R"(alert tcp a b -> c d (msg:"read"; sid:1;))", false, "");
+        FillRuleArr(p, "g", R"(alert tcp a b -> c d (msg:"typed"; sid:2;))", true, "");
+        FillRuleArr(p, "g", R"(alert tcp a b -> c d (msg:"ignored"; sid:3; rev:2;))", true, "0");
+        if (level == 1) {
+            EXPECT_TRUE(log.entries().empty());
+            continue;
+        }
+        ASSERT_EQ(log.entries().size(), 2u);
+        EXPECT_EQ(log.entries()[0].Description, "Added Rule: typed");
+        EXPECT_EQ(log.entries()[1].Description, "Updated Rule: read");
+        for (const auto& e : log.entries()) {
+            EXPECT_EQ(e.Icon, 2);
+            EXPECT_EQ(e.Type, "Information");
+        }
+        EXPECT_TRUE(p.Groups[0].Rules[1].Bold);
+        EXPECT_TRUE(p.Groups[0].Rules[0].Bold); // overwritten with Bold set
     }
 }
 
