@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "app/AppSettings.h"
-#include "app/EventLog.h"
+#include "app/App.h"
 #include "app/TextFile.h"
+#include "cli/CliApp.h"
 #include "cli/CliVerbs.h"
+#include "platform/DataPaths.h"
 #include "platform/Prompter.h"
 #include "rules/Policy.h"
 #include "rules/PolicyCheck.h"
@@ -22,35 +23,16 @@ namespace {
 
 // Message boxes become lines on stderr and get the answer that changes nothing; the resolver
 // dialogs are never reached because the policy is opened without questions.
-class CliPrompter : public Prompter {
+class StderrPrompter : public NoQuestionsPrompter {
   public:
-    MsgAnswer message(const std::string& text, const std::string& title, MsgIcon,
+    MsgAnswer message(const std::string& text, const std::string& title, MsgIcon icon,
                       MsgButtons buttons) override {
         std::string flat = text;
         for (auto& c : flat)
             if (c == '\r' || c == '\n') c = ' ';
         std::cerr << "brackwell-cli: " << title << ": " << flat << "\n";
-        switch (buttons) {
-        case MsgButtons::YesNo:
-            return MsgAnswer::No;
-        case MsgButtons::YesNoCancel:
-        case MsgButtons::OKCancel:
-        case MsgButtons::RetryCancel:
-            return MsgAnswer::Cancel;
-        case MsgButtons::AbortRetryIgnore:
-            return MsgAnswer::Abort;
-        case MsgButtons::OK:
-            break;
-        }
-        return MsgAnswer::OK;
+        return NoQuestionsPrompter::message(text, title, icon, buttons);
     }
-    std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> password(const std::string&) override { return std::nullopt; }
-    NewVarAnswer askNewVariable(const std::string&, const std::vector<std::string>&) override { return {}; }
-    NewClassAnswer askNewClass(const std::string&, const std::vector<std::string>&) override { return {}; }
-    bool editClassification(ClassificationFields&, const std::string&, bool) override { return false; }
 };
 
 struct Args {
@@ -101,16 +83,15 @@ bool LockedElsewhere(const std::string& confPath, bool force) {
 }
 
 struct Session {
-    AppSettings settings;
-    EventLog log;
-    CliPrompter prompter;
+    CliSession cli; // the user's settings, when there are any: line ending, the policy list
+    StderrPrompter prompter;
     Policy policy;
     Session() {
-        log.attach(&settings, nullptr, &prompter);
-        log.onEntry = [](const LogEntry& e) {
+        cli.app.log.attach(&cli.app.settings, nullptr, &prompter);
+        cli.app.log.onEntry = [](const LogEntry& e) {
             if (e.Icon == 1) std::cerr << "brackwell-cli: " << e.Description << "\n";
         };
-        policy.env = PolicyEnv{&prompter, &log, &settings, false};
+        policy.env = PolicyEnv{&prompter, &cli.app.log, &cli.app.settings, false};
     }
 };
 
@@ -120,11 +101,23 @@ bool Open(Session& s, const std::string& conf) {
     fs::path abs = fs::absolute(conf, ec);
     PolicyEntry entry;
     entry.Dir = ec ? conf : abs.lexically_normal().string();
-    entry.Name = fs::path(entry.Dir).parent_path().filename().string();
-    entry.IDS = s.settings.DefaultIDS;
     if (!fs::is_regular_file(entry.Dir, ec)) {
         std::cerr << "brackwell-cli: " << conf << ": The policy does not exist in this Directory\n";
         return false;
+    }
+    // Settings are only read, and only when the user has a settings file.
+    std::string error;
+    const DataPaths paths = DataPaths::FromEnvironment();
+    if (fs::exists(paths.settingsFile, ec) && !OpenSession(s.cli, error))
+        std::cerr << "brackwell-cli: warning: settings not read: " << error << "\n";
+    entry.Name = fs::path(entry.Dir).parent_path().filename().string();
+    entry.IDS = s.cli.app.settings.DefaultIDS;
+    for (const auto& known : s.cli.app.policies) {
+        if (fs::equivalent(known.Dir, entry.Dir, ec)) {
+            entry.Name = known.Name;
+            entry.IDS = known.IDS;
+            break;
+        }
     }
     s.policy.Name = entry.Name;
     if (LoadPolicy(s.policy, entry) != LoadResult::Loaded) {

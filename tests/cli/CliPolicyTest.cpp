@@ -122,3 +122,19 @@ TEST_F(CliPolicy, FailuresAndBadUsage) {
     EXPECT_NE(r.stdErr.find("a.rules"), std::string::npos) << r.stdErr;
     EXPECT_TRUE(fs::exists(dir.file("copy/sid-msg.map")));
 }
+
+TEST_F(CliPolicy, SaveFollowsTheUsersSettingsAndPolicyList) {
+    fs::create_directories(dir.file("cfg"));
+    test::WriteFile(dir.file("cfg/Brackwell.ini"), "[Settings]\nPolicies=1\nFileFormat=Unix\n"
+                                                   "[Policy0]\nName=dmz\nDir=" +
+                                                       conf() + "\nIDS=Snort 2.9.6\n");
+    // env sets the folders for the program alone; no shell is involved.
+    ProcessResult r = PosixProcessRunner().run(
+        {"/usr/bin/env", "BRACKWELL_CONFIG_DIR=" + dir.file("cfg"), "BRACKWELL_DATA_DIR=" + dir.file("data"),
+         std::string(BRACKWELL_BINARY_DIR) + "/src/brackwell-cli", "save", conf(), "--to", dir.file("copy")});
+    ASSERT_EQ(r.exitCode, 0) << r.stdErr;
+    const std::string map = test::ReadFile(dir.file("copy/sid-msg.map"));
+    EXPECT_NE(map.find("Snort 2.9.6\n"), std::string::npos);
+    EXPECT_EQ(map.find('\r'), std::string::npos);
+    EXPECT_EQ(test::ReadFile(dir.file("copy/snort.conf")).find('\r'), std::string::npos);
+}
