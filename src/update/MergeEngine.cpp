@@ -14,6 +14,7 @@
 #include "rules/Policy.h"
 #include "rules/RuleHooks.h"
 #include "rules/RuleParser.h"
+#include "rules/TextHelpers.h"
 #include "snortconf/SideFiles.h"
 #include "update/UpdateLocations.h"
 
@@ -93,13 +94,15 @@ std::string LineMsg(std::string_view line) {
 }
 
 // The positions of a group's rules by sid, in group order: the same answers as scanning the
-// group from first to last.
+// group from first to last. The rules the group holds when the merge starts are a sorted list;
+// rules the merge appends come after all of them, so they are searched second.
 class SidIndex {
   public:
     explicit SidIndex(const RuleGroup& g) {
-        m_bySid.reserve(g.Rules.size());
+        m_sorted.reserve(g.Rules.size());
         for (std::size_t i = 0; i < g.Rules.size(); ++i)
-            m_bySid[g.Rules[i].Sid].push_back(i);
+            m_sorted.emplace_back(g.Rules[i].Sid, i);
+        std::sort(m_sorted.begin(), m_sorted.end());
     }
     struct Match {
         bool current = false;
@@ -111,28 +114,32 @@ class SidIndex {
     Match find(const RuleGroup& g, std::int32_t sid, std::int16_t rev) const {
         Match m;
         if (sid == 0) return m;
-        auto it = m_bySid.find(sid);
-        if (it == m_bySid.end()) return m;
-        for (std::size_t pos : it->second) {
+        auto visit = [&](std::size_t pos) {
             if (g.Rules[pos].Rev >= rev) {
                 m.current = true;
-            } else {
-                m.current = false;
-                m.update = pos;
-                return m;
+                return false;
             }
-        }
+            m = {false, pos};
+            return true;
+        };
+        auto lo =
+            std::lower_bound(m_sorted.begin(), m_sorted.end(), std::pair<std::int32_t, std::size_t>(sid, 0));
+        for (; lo != m_sorted.end() && lo->first == sid; ++lo)
+            if (visit(lo->second)) return m;
+        if (auto it = m_appended.find(sid); it != m_appended.end())
+            for (std::size_t pos : it->second)
+                if (visit(pos)) return m;
         return m;
     }
-    void add(std::int32_t sid, std::size_t pos) { m_bySid[sid].push_back(pos); }
-    void remove(std::int32_t sid, std::size_t pos) {
-        auto it = m_bySid.find(sid);
-        if (it == m_bySid.end()) return;
-        std::erase(it->second, pos);
+    void add(std::int32_t sid, std::size_t pos) { m_appended[sid].push_back(pos); }
+    // The lone blank entry a first rule takes the place of.
+    void removeFirst() {
+        std::erase_if(m_sorted, [](const auto& e) { return e.second == 0; });
     }
 
   private:
-    std::unordered_map<std::int32_t, std::vector<std::size_t>> m_bySid;
+    std::vector<std::pair<std::int32_t, std::size_t>> m_sorted;
+    std::unordered_map<std::int32_t, std::vector<std::size_t>> m_appended;
 };
 
 std::string LastSeparatorDir(const std::string& path) {
@@ -225,7 +232,7 @@ std::vector<std::string> MergeRulesFileList(const std::vector<std::string>& conf
 }
 
 MergeCounts MergeRuleSet(App& app, Policy& policy, const PolicyEntry& entry, MergeMode mode,
-                         const MergeHooks& hooks) {
+                         const MergeHooks& hooks, SidLookup lookup) {
     const bool editor = mode == MergeMode::Editor;
     const std::string source = app.MergeSource;
     const std::string ruleSetDir = LastSeparatorDir(source);
@@ -269,23 +276,34 @@ MergeCounts MergeRuleSet(App& app, Policy& policy, const PolicyEntry& entry, Mer
             if (policy.Groups[i].Name == name) g = i;
         bool reported = false;
 
-        for (const std::string& raw : SplitLines(text, false)) {
+        for (std::string_view raw : SplitAtLf(text)) {
             if (raw.empty() || !Contains(raw, "sid:") || !Contains(raw, "msg:")) continue;
-            // A line without a message would only make a blank entry: it is never merged, and
-            // leaves the policy's rule of its sid untouched.
-            std::string newMsg = LineMsg(raw);
-            if (newMsg.empty()) continue;
             const SidRev sr = ReadSidRev(raw);
 
             SidIndex::Match match;
-            if (g != kNoGroup) {
+            if (g != kNoGroup && lookup == SidLookup::LinearScan) {
+                const auto& rules = policy.Groups[g].Rules;
+                for (std::size_t i = 0; sr.sid != 0 && i < rules.size(); ++i) {
+                    if (rules[i].Sid != sr.sid) continue;
+                    if (rules[i].Rev >= sr.rev) {
+                        match.current = true;
+                    } else {
+                        match = {false, i};
+                        break;
+                    }
+                }
+            } else if (g != kNoGroup) {
                 auto it = indexes.find(g);
                 if (it == indexes.end()) it = indexes.emplace(g, SidIndex(policy.Groups[g])).first;
                 match = it->second.find(policy.Groups[g], sr.sid, sr.rev);
             }
             if (match.current) continue;
+            // A line without a message would only make a blank entry: it is never merged, and
+            // leaves the policy's rule of its sid untouched.
+            std::string newMsg = LineMsg(raw);
+            if (newMsg.empty()) continue;
 
-            std::string line = raw;
+            std::string line(raw);
             if (match.update != SidIndex::kNone) {
                 const RuleEntry& old = policy.Groups[g].Rules[match.update];
                 if ((!old.Enabled || (editor && entry.NewDisable)) && !StartsWith(line, "#"))
@@ -304,10 +322,14 @@ MergeCounts MergeRuleSet(App& app, Policy& policy, const PolicyEntry& entry, Mer
                 g = policy.Groups.size() - 1;
                 app.log.info((editor ? "Added Group   : " : "Added Group: ") + name, true);
                 if (editor && hooks.groupAdded) hooks.groupAdded(g, name, false);
-                indexes.emplace(g, SidIndex(policy.Groups[g]));
             }
             RuleGroup& group = policy.Groups[g];
-            SidIndex& index = indexes.at(g);
+            SidIndex* index = nullptr;
+            if (lookup == SidLookup::Indexed) {
+                auto it = indexes.find(g);
+                if (it == indexes.end()) it = indexes.emplace(g, SidIndex(group)).first;
+                index = &it->second;
+            }
 
             std::size_t pos;
             if (match.update != SidIndex::kNone) {
@@ -323,10 +345,10 @@ MergeCounts MergeRuleSet(App& app, Policy& policy, const PolicyEntry& entry, Mer
                 ++counts.updated;
             } else {
                 const bool fillsBlank = group.Rules.size() == 1 && group.Rules.front().Msg.empty();
-                if (fillsBlank) index.remove(group.Rules.front().Sid, 0);
+                if (fillsBlank && index) index->removeFirst();
                 if (!ParseInto(policy, g, line, "", editor)) continue;
                 pos = fillsBlank ? 0 : group.Rules.size() - 1;
-                index.add(group.Rules[pos].Sid, pos);
+                if (index) index->add(group.Rules[pos].Sid, pos);
                 ++counts.added;
             }
             if (!editor && !group.Included) group.Rules[pos].Enabled = false;

@@ -36,11 +36,15 @@ struct MergeCounts {
 // "Added 12 New Rules, Updated 3 Rules", or "No new rules found".
 std::string MergeSummary(const MergeCounts& counts);
 
+// How a merge finds the policy's rule of a sid in the target group. Both give the same result;
+// the scan is the plain form, kept to measure the index against.
+enum class SidLookup { Indexed, LinearScan };
+
 // Merges the rule set named by app.MergeSource (a ".conf" file and the rules files its include
 // lines name, or a single rules file) into the policy: rules are matched by sid within the group
 // of the same name and replaced only by a higher rev. entry supplies eRules and NewDisable.
 MergeCounts MergeRuleSet(App& app, Policy& policy, const PolicyEntry& entry, MergeMode mode,
-                         const MergeHooks& hooks = {});
+                         const MergeHooks& hooks = {}, SidLookup lookup = SidLookup::Indexed);
 
 // The names of the rules files a merge reads from a configuration file's lines, in order.
 std::vector<std::string> MergeRulesFileList(const std::vector<std::string>& confLines, MergeMode mode,

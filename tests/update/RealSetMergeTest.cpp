@@ -92,6 +92,7 @@ TEST(RealSetMerge, Snort233IntoThe230PolicyGivesThePredictedAdditionsAndUpdates)
     ASSERT_GT(added, 0);
     ASSERT_GT(updated, 0);
 
+    Policy plain = *policy;
     MergeCounts c = MergeRuleSet(env.app, *policy, entry, MergeMode::Update);
     EXPECT_EQ(c.added, added);
     EXPECT_EQ(c.updated, updated);
@@ -104,6 +105,11 @@ TEST(RealSetMerge, Snort233IntoThe230PolicyGivesThePredictedAdditionsAndUpdates)
     EXPECT_EQ(merged.size(), predicted.size());
     EXPECT_EQ(env.app.log.lastStatus(),
               "Added " + std::to_string(added) + " New Rules, Updated " + std::to_string(updated) + " Rules");
+    // The sid index finds exactly what the plain scan of the group finds.
+    MergeCounts scanned = MergeRuleSet(env.app, plain, entry, MergeMode::Update, {}, SidLookup::LinearScan);
+    EXPECT_EQ(scanned.added, c.added);
+    EXPECT_EQ(scanned.updated, c.updated);
+    EXPECT_EQ(plain.Groups, policy->Groups);
     RecordProperty("added", added);
     RecordProperty("updated", updated);
 
