@@ -286,19 +286,12 @@ void AppendFormattedRule(const RuleEntry& e, std::string& out) {
                 e.Direction.size() + e.DstAddr.size() + e.DstPort.size() + e.Msg.size() + opts.size() +
                 e.References.size() * 24 + e.Idmef.size() + e.Classtype.size() + e.Priority.size());
     if (!e.Enabled) out += '#';
-    out += e.Action;
-    out += ' ';
-    out += e.Protocol;
-    out += ' ';
-    out += e.SrcAddr;
-    out += ' ';
-    out += e.SrcPort;
-    out += ' ';
-    out += e.Direction;
-    out += ' ';
-    out += e.DstAddr;
-    out += ' ';
-    out += e.DstPort;
+    const std::string* header[] = {&e.Action,    &e.Protocol, &e.SrcAddr, &e.SrcPort,
+                                   &e.Direction, &e.DstAddr,  &e.DstPort};
+    for (const std::string* word : header) {
+        if (word != header[0]) out += ' ';
+        out += *word;
+    }
     out += " (msg:\"";
     out += e.Msg;
     out += "\"; ";
