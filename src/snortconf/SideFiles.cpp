@@ -16,18 +16,7 @@ namespace bw {
 namespace {
 
 std::vector<std::string> SplitAtCommas(std::string_view s) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (true) {
-        size_t c = s.find(',', start);
-        if (c == std::string_view::npos) {
-            out.emplace_back(s.substr(start));
-            break;
-        }
-        out.emplace_back(s.substr(start, c - start));
-        start = c + 1;
-    }
-    return out;
+    return SplitAt(s, ',');
 }
 
 // Walks "key value, key value, ...": each comma-separated part, trimmed, split at spaces; the

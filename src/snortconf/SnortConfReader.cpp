@@ -15,20 +15,24 @@
 
 namespace bw {
 
-std::vector<std::string> SplitAtSpaces(std::string_view s) {
+std::vector<std::string> SplitAt(std::string_view s, char sep) {
     std::vector<std::string> out;
     if (s.empty()) return out;
     size_t start = 0;
     while (true) {
-        size_t sp = s.find(' ', start);
-        if (sp == std::string_view::npos) {
+        size_t at = s.find(sep, start);
+        if (at == std::string_view::npos) {
             out.emplace_back(s.substr(start));
             break;
         }
-        out.emplace_back(s.substr(start, sp - start));
-        start = sp + 1;
+        out.emplace_back(s.substr(start, at - start));
+        start = at + 1;
     }
     return out;
+}
+
+std::vector<std::string> SplitAtSpaces(std::string_view s) {
+    return SplitAt(s, ' ');
 }
 
 void ResetSnortConfig(SnortConfig& cfg) {
