@@ -63,7 +63,8 @@ std::size_t CountOccurrences(std::string_view text, std::string_view part) {
 
 void FillGroupArr(Policy& policy, const std::string& strGroup, int tmpchk, int chkDir) {
     // Directory part and file name. A mixed path (backslashes, then slashes) keeps both parts.
-    std::string_view s = strGroup;
+    // Blanks around the name (an include line's trailing blanks) are not part of the file name.
+    std::string_view s = TrimSpacesView(strGroup);
     std::string dir;
     std::string_view file = s;
     if (std::size_t bs = s.rfind('\\'); bs != std::string_view::npos) {
@@ -81,7 +82,7 @@ void FillGroupArr(Policy& policy, const std::string& strGroup, int tmpchk, int c
     // local path is read from there when that file exists.
     std::string path;
     if (chkDir == -1) {
-        path = strGroup;
+        path = s;
     } else if (!dir.empty() && IsWindowsStyle(dir)) {
         std::string local = dir + std::string(file);
         std::error_code ec;

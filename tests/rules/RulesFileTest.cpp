@@ -77,7 +77,8 @@ TEST(FillGroupArr, GroupFieldsFromTheIncludeLine) {
     Fixture f;
     WriteFile(f.dir.file("web-cgi.rules"), std::string("#\n") + kRule + "\n");
     FillGroupArr(f.policy, "$RULE_PATH/web-cgi.rules", 1, 0);
-    FillGroupArr(f.policy, "/etc/snort/rules/web-cgi.rules ", 0, 0); // trailing blank: same name, refused
+    f.prompter.answer(MsgAnswer::OK);
+    FillGroupArr(f.policy, "/etc/snort/rules/web-cgi.rules  ", 0, 0); // trailing blanks: same name, refused
     ASSERT_EQ(f.policy.Groups.size(), 1u);
     const RuleGroup& g = f.policy.Groups[0];
     EXPECT_EQ(g.Name, "web-cgi");
@@ -85,6 +86,8 @@ TEST(FillGroupArr, GroupFieldsFromTheIncludeLine) {
     EXPECT_TRUE(g.Included);
     EXPECT_EQ(g.Rules.size(), 1u);
     EXPECT_GT(f.prompter.processEventsCalls, 0);
+    ASSERT_EQ(f.prompter.prompts.size(), 1u);
+    EXPECT_EQ(f.prompter.prompts[0].text, "Group web-cgi already exists");
 }
 
 TEST(FillGroupArr, SecondGroupOfTheSameNameIsRefusedWithABox) {
