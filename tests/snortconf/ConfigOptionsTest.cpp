@@ -6,7 +6,9 @@
 namespace bw {
 namespace {
 
-std::string DumpLf(const ConfigOptions& o) { return Dump_Form(o, LineEnding::LF); }
+std::string DumpLf(const ConfigOptions& o) {
+    return Dump_Form(o, LineEnding::LF);
+}
 
 // Lines that are modelled come back from Dump_Form exactly as they were read.
 TEST(ConfigOptions, ModelledLineComesBackUnchanged) {
@@ -101,7 +103,7 @@ TEST(ConfigOptions, DumpFormOrderAndSpecialLines) {
     o.checksum_mode = true;
     EXPECT_EQ(DumpLf(o), "#\nconfig checksum_mode: none");
     o.checksum_noip = o.checksum_noudp = true;
-    o.order = true;  // default list
+    o.order = true; // default list
     o.show_year = true;
     o.alertfile = "alert";
     o.disable_decode_alerts = true;
@@ -112,8 +114,8 @@ TEST(ConfigOptions, DumpFormOrderAndSpecialLines) {
 
 TEST(ConfigOptions, SetTestTrimsOnlyForSomeOptions) {
     ConfigOptions o;
-    o.interface = "  ";  // judged trimmed: not set
-    o.layer2resets = " ";  // judged untrimmed: set, written as typed
+    o.interface = "  ";   // judged trimmed: not set
+    o.layer2resets = " "; // judged untrimmed: set, written as typed
     EXPECT_EQ(DumpLf(o), "#\nconfig layer2resets:  ");
 }
 
