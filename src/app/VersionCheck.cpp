@@ -51,18 +51,19 @@ std::optional<VersionAnnouncement> ParseVersionFile(const std::string& text) {
     return a;
 }
 
-void CheckUpdate(App& app, bool silent, const std::function<void(const std::string&)>& openUrl,
-                 const std::string& versionFileUrl, const std::string& productPage) {
-    if (!app.platform.http) return;
-    const HttpResult r = app.platform.http->get(versionFileUrl);
-    if (!r.ok) return;
-    const auto a = ParseVersionFile(r.body);
-    if (!a) return;
+std::optional<VersionAnnouncement> FetchVersionFile(HttpClient& http, const std::string& url) {
+    const HttpResult r = http.get(url);
+    if (!r.ok) return std::nullopt;
+    return ParseVersionFile(r.body);
+}
+
+void ReportVersion(App& app, const VersionAnnouncement& a, bool silent,
+                   const std::function<void(const std::string&)>& openUrl, const std::string& productPage) {
     Prompter* p = app.platform.prompter;
     if (!p) return;
-    if (a->newer) {
+    if (a.newer) {
         const MsgAnswer answer =
-            p->message("Found a new Build:\n\nBrackwell version " + a->ver + " Build (" + a->build +
+            p->message("Found a new Build:\n\nBrackwell version " + a.ver + " Build (" + a.build +
                            ")\n\nWould you like to open the webpage now?",
                        "Found a new Version", MsgIcon::Information, MsgButtons::YesNoCancel);
         if (answer == MsgAnswer::Yes && openUrl) openUrl(productPage);
@@ -70,6 +71,13 @@ void CheckUpdate(App& app, bool silent, const std::function<void(const std::stri
         p->message("No new version of Brackwell Found", "No new Version Found", MsgIcon::Information,
                    MsgButtons::OK);
     }
+}
+
+void CheckUpdate(App& app, bool silent, const std::function<void(const std::string&)>& openUrl,
+                 const std::string& versionFileUrl, const std::string& productPage) {
+    if (!app.platform.http) return;
+    if (const auto a = FetchVersionFile(*app.platform.http, versionFileUrl))
+        ReportVersion(app, *a, silent, openUrl, productPage);
 }
 
 } // namespace bw

@@ -26,6 +26,17 @@ struct VersionAnnouncement {
 // Reads "key:value" items separated by ","; nullopt when the build is not a number.
 std::optional<VersionAnnouncement> ParseVersionFile(const std::string& text);
 
+class HttpClient;
+
+// Fetches and reads the version file; nullopt on any failure. Safe to run off the GUI thread.
+std::optional<VersionAnnouncement> FetchVersionFile(HttpClient& http, const std::string& url);
+
+// Tells the user what the announcement means: a newer build is offered, otherwise (not silent)
+// "no new version".
+void ReportVersion(App& app, const VersionAnnouncement& a, bool silent,
+                   const std::function<void(const std::string&)>& openUrl,
+                   const std::string& productPage = MakerSite{}.productPage);
+
 // Asks the maker's site whether a newer build exists. Silent: say nothing unless there is one.
 // Any failure ends the check without a message. openUrl shows a page in the web browser.
 void CheckUpdate(App& app, bool silent, const std::function<void(const std::string&)>& openUrl,

@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -30,6 +31,7 @@
 #include "deploy/SensorOps.h"
 #include "deploy/frmAddSensor.h"
 #include "deploy/frmChangePass.h"
+#include "platform/HttpClient.h"
 #include "platform/Prompter.h"
 #include "ui/ListModels.h"
 #include "ui/UiUtil.h"
@@ -62,7 +64,6 @@ frmMain::frmMain(App& app, QWidget* parent) : QMainWindow(parent), m_app(app) {
     setWindowTitle(kCaption);
     setWindowIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
     m_snortHelpUrl = QStringLiteral("https://www.snort.org/writing_snort_rules.htm");
-    m_websiteUrl = Q(MakerSite{}.website);
     buildMenus();
     buildLists();
     buildStatusBar();
@@ -96,6 +97,11 @@ frmMain::~frmMain() {
     m_app.log.onStatus = nullptr;
     m_app.log.onEntry = nullptr;
     m_app.windowSnapshot = nullptr;
+    if (m_versionThread) {
+        m_versionThread->disconnect(this);
+        m_versionThread->wait();
+        delete m_versionThread;
+    }
     if (m_editor) delete m_editor.data();
 }
 
@@ -224,7 +230,7 @@ void frmMain::buildMenus() {
             [this] { openUrl(S(m_snortHelpUrl)); });
     addSeparator(m_mnuHelp, "mnuHelpSep1");
     connect(addItem(m_mnuHelp, "mnuWebsite", "Trevant Website"), &QAction::triggered, this,
-            [this] { openUrl(S(m_websiteUrl)); });
+            [this] { openUrl(m_site.website); });
     connect(addItem(m_mnuHelp, "mnuCheckVersion", "Check for New Version"), &QAction::triggered, this,
             &frmMain::mnuCheckVersion_Click);
     connect(addItem(m_mnuHelp, "mnuAbout", "About"), &QAction::triggered, this, &frmMain::mnuAbout_Click);
@@ -351,7 +357,7 @@ void frmMain::startUp() {
         if (m_app.settings.AcidURL.empty() && m_tabs->count() == 4) m_tabs->removeTab(3);
     });
     attempt([this] {
-        if (m_app.settings.chkNewRev) CheckUpdate(m_app, true, [this](const std::string& u) { openUrl(u); });
+        if (m_app.settings.chkNewRev) runVersionCheck(true);
     });
     attempt([this] {
         if (!m_app.settings.AcidURL.empty()) navigateEvents();
@@ -635,7 +641,23 @@ void frmMain::mnuContents_Click() {
 }
 
 void frmMain::mnuCheckVersion_Click() {
-    CheckUpdate(m_app, false, [this](const std::string& u) { openUrl(u); });
+    runVersionCheck(false);
+}
+
+void frmMain::runVersionCheck(bool silent) {
+    if (!m_app.platform.http || m_versionThread) return;
+    auto result = std::make_shared<std::optional<VersionAnnouncement>>();
+    HttpClient* http = m_app.platform.http;
+    const std::string url = m_site.versionFile;
+    m_versionThread = QThread::create([http, url, result] { *result = FetchVersionFile(*http, url); });
+    connect(m_versionThread, &QThread::finished, this, [this, silent, result] {
+        m_versionThread->deleteLater();
+        m_versionThread = nullptr;
+        if (*result)
+            ReportVersion(
+                m_app, **result, silent, [this](const std::string& u) { openUrl(u); }, m_site.productPage);
+    });
+    m_versionThread->start();
 }
 
 void frmMain::mnuAbout_Click() {

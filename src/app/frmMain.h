@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "app/App.h"
+#include "app/VersionCheck.h"
 
 class QAction;
 class QLabel;
@@ -12,6 +13,7 @@ class QMenu;
 class QProgressBar;
 class QSortFilterProxyModel;
 class QSystemTrayIcon;
+class QThread;
 class QTabWidget;
 class QTreeView;
 
@@ -57,9 +59,13 @@ class frmMain : public QMainWindow {
     // Where the help pages are read from.
     QString helpDir() const;
 
-    // Help and version check links; defaults are set in the constructor.
+    // The maker's addresses (version file, product page) and the Snort rule-writing guide.
+    MakerSite m_site;
     QString m_snortHelpUrl;
-    QString m_websiteUrl;
+
+    // Fetches the version file off the GUI thread and reports on it when the answer is in.
+    void runVersionCheck(bool silent);
+    bool versionCheckRunning() const { return m_versionThread != nullptr; }
 
   public slots:
     void mnuSave_Click();
@@ -127,6 +133,7 @@ class frmMain : public QMainWindow {
     std::map<QString, QAction*> m_actions;
     std::vector<QAction*> m_hiddenForPopup;
     QSystemTrayIcon* m_tray = nullptr;
+    QThread* m_versionThread = nullptr;
     QPointer<QWidget> m_editor;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include "deploy/frmFTPPass.h"
@@ -17,8 +18,27 @@
 
 namespace bw {
 
+namespace {
+
+// Questions asked from a worker thread are put on the GUI thread, and the worker waits.
+template <typename F> auto OnGuiThread(F&& f) -> decltype(f()) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) return f();
+    decltype(f()) result{};
+    QMetaObject::invokeMethod(
+        app, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+} // namespace
+
 MsgAnswer QtPrompter::message(const std::string& text, const std::string& title, MsgIcon icon,
                               MsgButtons buttons) {
+    return OnGuiThread([&] { return messageHere(text, title, icon, buttons); });
+}
+
+MsgAnswer QtPrompter::messageHere(const std::string& text, const std::string& title, MsgIcon icon,
+                                  MsgButtons buttons) {
     QMessageBox box(m_parent);
     box.setWindowTitle(Q(title));
     box.setText(Q(text));
@@ -90,6 +110,11 @@ MsgAnswer QtPrompter::message(const std::string& text, const std::string& title,
 
 std::optional<std::string> QtPrompter::input(const std::string& prompt, const std::string& title,
                                              const std::string& defaultText) {
+    return OnGuiThread([&]() -> std::optional<std::string> { return inputHere(prompt, title, defaultText); });
+}
+
+std::optional<std::string> QtPrompter::inputHere(const std::string& prompt, const std::string& title,
+                                                 const std::string& defaultText) {
     bool ok = false;
     const QString text =
         QInputDialog::getText(m_parent, Q(title), Q(prompt), QLineEdit::Normal, Q(defaultText), &ok);
@@ -98,6 +123,10 @@ std::optional<std::string> QtPrompter::input(const std::string& prompt, const st
 }
 
 std::optional<std::string> QtPrompter::password(const std::string& context) {
+    return OnGuiThread([&]() -> std::optional<std::string> { return passwordHere(context); });
+}
+
+std::optional<std::string> QtPrompter::passwordHere(const std::string& context) {
     frmFTPPass dlg(m_parent);
     if (!context.empty()) dlg.setWindowTitle(QStringLiteral("Enter Password - ") + Q(context));
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;

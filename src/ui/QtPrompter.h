@@ -7,7 +7,8 @@ class QWidget;
 
 namespace bw {
 
-// Puts the program's questions to the user with real dialogs.
+// Puts the program's questions to the user with real dialogs. Messages, input and password
+// questions may come from a worker thread; they are shown on the GUI thread.
 class QtPrompter : public Prompter {
   public:
     explicit QtPrompter(QWidget* parent = nullptr) : m_parent(parent) {}
@@ -30,6 +31,12 @@ class QtPrompter : public Prompter {
     bool editorOpen() override { return editorShown ? editorShown() : true; }
 
   private:
+    MsgAnswer messageHere(const std::string& text, const std::string& title, MsgIcon icon,
+                          MsgButtons buttons);
+    std::optional<std::string> inputHere(const std::string& prompt, const std::string& title,
+                                         const std::string& defaultText);
+    std::optional<std::string> passwordHere(const std::string& context);
+
     QWidget* m_parent = nullptr;
 };
 

@@ -1,0 +1,231 @@
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include "GuiSupport.h"
+#include "app/frmMain.h"
+#include "app/frmSettings.h"
+#include "deploy/frmAddSensor.h"
+#include "ui/ListModels.h"
+
+namespace bw::test {
+
+namespace {
+
+// Three sensors (the second names a policy that is gone) and two policies.
+const char* const kIni = R"([Settings]
+chkNewRev=False
+Sensors=3
+Policies=2
+[Sensor0]
+Name=alpha
+IP=10.0.0.30
+Policy=Web
+Proto=ftp
+Port=21
+Status=Current
+Enable=True
+[Sensor1]
+Name=bravo
+IP=10.0.0.10
+Policy=Removed
+Proto=scp
+Port=22
+Status=Updated
+[Sensor2]
+Name=charlie
+IP=10.0.0.20
+Policy=Dmz
+Proto=ftp
+Port=21
+Status=Updated
+[Policy0]
+Name=Web
+Dir=/tmp/web/snort.conf
+IDS=Snort 2.3.2
+Ver=2.3
+[Policy1]
+Name=Dmz
+Dir=/tmp/dmz/snort.conf
+IDS=Snort 2.2.0
+)";
+
+QStringList Visible(QMenu* m) {
+    QStringList out;
+    for (QAction* a : m->actions())
+        if (a->isVisible()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+QString Cell(QTreeView* v, int row, int col) {
+    return v->model()->index(row, col).data().toString();
+}
+
+struct MainWindow : ::testing::Test {
+    GuiFixture fx;
+    std::unique_ptr<frmMain> w;
+    QTreeView* sensors = nullptr;
+    QTreeView* policies = nullptr;
+
+    void start(const std::string& ini = kIni) {
+        fx.load(ini);
+        w = std::make_unique<frmMain>(fx.app);
+        w->startUp();
+        sensors = Find<QTreeView>(w.get(), "lvSensors");
+        policies = Find<QTreeView>(w.get(), "lvPolicy");
+    }
+    void selectRow(QTreeView* v, int row) {
+        v->selectionModel()->setCurrentIndex(v->model()->index(row, 0),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+};
+
+} // namespace
+
+TEST_F(MainWindow, StartUpFillsBothListsAndDropsMissingPolicies) {
+    start();
+    ASSERT_EQ(sensors->model()->rowCount(), 3);
+    ASSERT_EQ(policies->model()->rowCount(), 2);
+    EXPECT_EQ(Cell(sensors, 0, 0), "alpha");
+    EXPECT_EQ(Cell(sensors, 0, 1), "Current");
+    EXPECT_EQ(Cell(sensors, 0, 2), "Web");
+    EXPECT_EQ(Cell(sensors, 0, 3), "10.0.0.30");
+    EXPECT_EQ(sensors->model()->index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    // bravo's policy no longer exists: the column is empty and so is the record's field.
+    EXPECT_EQ(Cell(sensors, 1, 2), "");
+    EXPECT_EQ(fx.app.sensors[1].Policy, "");
+    EXPECT_EQ(Cell(policies, 0, 0), "Web");
+    EXPECT_EQ(Cell(policies, 0, 1), "/tmp/web/snort.conf");
+    EXPECT_EQ(Cell(policies, 0, 4), "2.3");
+    EXPECT_EQ(Cell(policies, 1, 4), "0");
+    EXPECT_EQ(policies->model()->index(1, 0).data(RowKeyRole).toString(), "K1");
+    // An empty console address leaves three tabs.
+    EXPECT_EQ(w->tabs()->count(), 3);
+    EXPECT_EQ(w->windowTitle(), "Trevant - Brackwell");
+}
+
+TEST_F(MainWindow, CheckBoxSetsEnableOfItsRecord) {
+    start();
+    sensors->model()->setData(sensors->model()->index(2, 0), Qt::Checked, Qt::CheckStateRole);
+    EXPECT_TRUE(fx.app.sensors[2].Enable);
+}
+
+TEST_F(MainWindow, SortedRowsStillActOnTheirOwnRecords) {
+    start();
+    w->lvSensors_ColumnClick(3); // "IP Address", ascending
+    EXPECT_EQ(Cell(sensors, 0, 0), "bravo");
+    EXPECT_EQ(Cell(sensors, 2, 0), "alpha");
+    w->lvSensors_ColumnClick(3); // same column: order flips
+    EXPECT_EQ(Cell(sensors, 0, 0), "alpha");
+    w->lvSensors_ColumnClick(3);
+    selectRow(sensors, 0); // bravo, record 1
+    EXPECT_EQ(w->selectedSensor(), 1);
+
+    QString shownName;
+    WhenModal<frmAddSensor>([&](frmAddSensor& d) {
+        shownName = Find<QLineEdit>(&d, "txtName")->text();
+        EXPECT_EQ(d.windowTitle(), "Edit Sensor");
+    });
+    w->mnuEditSensor_Click();
+    EXPECT_EQ(shownName, "bravo");
+}
+
+TEST_F(MainWindow, PopupItemsDependOnWhereTheClickLanded) {
+    start();
+    auto popup = [&](QTreeView* v, bool hit) {
+        QStringList items = Visible(w->preparePopup(v, hit));
+        w->restorePopup();
+        return items;
+    };
+    const QStringList fullSensor = popup(sensors, true);
+    EXPECT_TRUE(fullSensor.contains("Edit Sensor"));
+    EXPECT_TRUE(fullSensor.contains("Connect with External App"));
+    EXPECT_FALSE(fullSensor.contains("Cancel Upload to Server"));
+    EXPECT_EQ(popup(sensors, false),
+              QStringList({"Add Sensor", "-", "Restart Selected Sensors",
+                           "Upload Enabled Policies to Sensors", "Upload Updated Policies to Sensors"}));
+    EXPECT_EQ(popup(policies, false),
+              QStringList({"Add Policy", "Add Rule to Selected Policies", "Test Policy"}));
+    EXPECT_EQ(popup(policies, true).size(), 12);
+    // The hidden items come back when the pop-up closes.
+    EXPECT_EQ(Visible(w->sensorMenu()), fullSensor);
+
+    fx.app.sensors.clear();
+    w->Fill_Sensor();
+    EXPECT_EQ(popup(sensors, false), QStringList({"Add Sensor", "Restart Selected Sensors"}));
+}
+
+TEST_F(MainWindow, MenusFollowTheTab) {
+    start();
+    struct Case {
+        int tab;
+        bool sensorMenu, policyMenu;
+    } cases[] = {{0, true, false}, {1, false, true}, {2, false, false}};
+    for (const Case& c : cases) {
+        w->tabs()->setCurrentIndex(c.tab);
+        EXPECT_EQ(w->sensorMenu()->menuAction()->isVisible(), c.sensorMenu) << c.tab;
+        EXPECT_EQ(w->policyMenu()->menuAction()->isVisible(), c.policyMenu) << c.tab;
+    }
+}
+
+TEST_F(MainWindow, SelectAllActsOnTheListOfTheTab) {
+    start();
+    w->tabs()->setCurrentIndex(2);
+    w->mnuSelectAll_Click();
+    EXPECT_TRUE(w->selectedSensors().empty());
+    EXPECT_TRUE(w->selectedPolicies().empty());
+    w->tabs()->setCurrentIndex(0);
+    w->mnuSelectAll_Click();
+    EXPECT_EQ(w->selectedSensors(), std::vector<int>({0, 1, 2}));
+    EXPECT_TRUE(w->selectedPolicies().empty());
+}
+
+TEST_F(MainWindow, SettingsOkBringsBackTheEventsTabAsAcid) {
+    start();
+    ASSERT_EQ(w->tabs()->count(), 3);
+    WhenModal<frmSettings>([](frmSettings& d) { d.cmdOK_Click(); });
+    w->mnuSettings_Click();
+    EXPECT_EQ(fx.app.settings.AcidURL, "http://");
+    ASSERT_EQ(w->tabs()->count(), 4);
+    EXPECT_EQ(w->tabs()->tabText(3), "Acid");
+}
+
+TEST_F(MainWindow, RemovingARowRemovesThatRecord) {
+    start();
+    w->lvSensors_ColumnClick(0);
+    w->lvSensors_ColumnClick(0); // descending by name: charlie, bravo, alpha
+    selectRow(sensors, 0);
+    fx.prompter.answer(MsgAnswer::Yes);
+    w->mnuRemoveSensor_Click();
+    ASSERT_EQ(fx.prompter.prompts.size(), 1u);
+    EXPECT_EQ(fx.prompter.prompts[0].text,
+              "Are you sure you want to             \nremove sensor : charlie ?");
+    ASSERT_EQ(fx.app.sensors.size(), 2u);
+    EXPECT_EQ(fx.app.sensors[0].Name, "alpha");
+    EXPECT_EQ(fx.app.sensors[1].Name, "bravo");
+    EXPECT_EQ(sensors->model()->rowCount(), 2);
+
+    selectRow(policies, 0);
+    fx.prompter.answer(MsgAnswer::Yes);
+    w->mnuRemovePolicy_Click();
+    ASSERT_EQ(fx.app.policies.size(), 1u);
+    EXPECT_EQ(fx.app.policies[0].Name, "Dmz");
+    // alpha named the removed policy and now shows none.
+    EXPECT_EQ(fx.app.sensors[0].Policy, "");
+    EXPECT_EQ(fx.app.log.entries().back().Description, "Removed Policy: Web");
+}
+
+TEST_F(MainWindow, AddSensorWithoutPoliciesIsRefused) {
+    start();
+    fx.app.policies.clear();
+    fx.prompter.answer(MsgAnswer::OK);
+    w->mnuAddSensor_Click();
+    ASSERT_EQ(fx.prompter.prompts.size(), 1u);
+    EXPECT_EQ(fx.prompter.prompts[0].title, "Error Adding Sensor");
+}
+
+} // namespace bw::test

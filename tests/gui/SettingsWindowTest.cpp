@@ -1,0 +1,196 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include "GuiSupport.h"
+#include "app/frmCustomScript.h"
+#include "app/frmSettings.h"
+
+namespace bw::test {
+
+namespace {
+
+struct SettingsWindow : ::testing::Test {
+    GuiFixture fx;
+    SettingsWindow() {
+        AppSettings& s = fx.app.settings;
+        s.User = "admin";
+        s.Pass = "secret";
+        s.Port = 22;
+        s.Files = {"/etc/snort/extra.conf", "  "};
+        s.Scripts = {{"rsync", "rsync -a"}, {"", "orphan"}};
+        s.AcidURL = "";
+        s.LogLocal = 2;
+    }
+    template <typename W> W* ctl(frmSettings& d, const char* name) { return Find<W>(&d, name); }
+};
+
+} // namespace
+
+TEST_F(SettingsWindow, FillShowsTheRecordsAndOkCopiesThemBack) {
+    frmSettings d(fx.app);
+    EXPECT_EQ(d.windowTitle(), "Settings");
+    EXPECT_EQ(d.currentPage(), "Default Settings");
+    EXPECT_EQ(ctl<QLineEdit>(d, "txtPassword2")->text(), "secret");
+    EXPECT_EQ(ctl<QListWidget>(d, "lvUpload")->count(), 1);
+    EXPECT_EQ(ctl<QTreeWidget>(d, "lvScripts")->topLevelItemCount(), 1);
+    EXPECT_EQ(ctl<QTreeWidget>(d, "lvRef")->topLevelItemCount(), 6);
+    EXPECT_EQ(ctl<QComboBox>(d, "cmbLogLocal")->currentText(), "Verbose");
+    EXPECT_EQ(ctl<QComboBox>(d, "cmbFileFormat")->currentText(), "Windows");
+
+    ctl<QLineEdit>(d, "txtUsername")->setText("root");
+    ctl<QComboBox>(d, "cmbFileFormat")->setEditText("unix");
+    ctl<QLineEdit>(d, "txtURL")->setText("acid.example.org/acid");
+    bool acid = false;
+    d.onAcidTab = [&] { acid = true; };
+    d.cmdOK_Click();
+    const AppSettings& s = fx.app.settings;
+    EXPECT_EQ(s.User, "root");
+    EXPECT_EQ(s.Files, std::vector<std::string>({"/etc/snort/extra.conf"}));
+    ASSERT_EQ(s.Scripts.size(), 1u);
+    EXPECT_EQ(s.Scripts[0].ScriptName, "rsync");
+    // Anything but exactly "Windows" gives LF.
+    EXPECT_EQ(s.FileFormat, LineEnding::LF);
+    EXPECT_EQ(s.AcidURL, "http://acid.example.org/acid");
+    EXPECT_TRUE(acid);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
+TEST_F(SettingsWindow, CancelCopiesNothing) {
+    const AppSettings before = fx.app.settings;
+    frmSettings d(fx.app);
+    ctl<QLineEdit>(d, "txtUsername")->setText("root");
+    ctl<QCheckBox>(d, "chkMinSystray")->click();
+    d.reject();
+    EXPECT_EQ(fx.app.settings, before);
+}
+
+TEST_F(SettingsWindow, DifferentPasswordsKeepTheWindowOpen) {
+    frmSettings d(fx.app);
+    d.show();
+    ctl<QLineEdit>(d, "txtPassword2")->setText("other");
+    fx.prompter.answer(MsgAnswer::OK);
+    d.cmdOK_Click();
+    ASSERT_EQ(fx.prompter.prompts.size(), 1u);
+    EXPECT_EQ(fx.prompter.prompts[0].text, "Passwords do not match");
+    EXPECT_EQ(fx.prompter.prompts[0].title, "Error");
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(fx.app.settings.Pass, "secret");
+}
+
+TEST_F(SettingsWindow, APortThatIsNoNumberStopsTheCopyThere) {
+    frmSettings d(fx.app);
+    ctl<QLineEdit>(d, "txtDir")->setText("/snort/"); // before the port: taken
+    ctl<QLineEdit>(d, "txtPort")->setText("twenty");
+    ctl<QLineEdit>(d, "txtCLIPutty")->setText("putty -x"); // after the port: kept
+    d.cmdOK_Click();
+    EXPECT_EQ(fx.app.settings.Dir, "/snort/");
+    EXPECT_EQ(fx.app.settings.Port, 22);
+    EXPECT_EQ(fx.app.settings.PuttyCLI, "putty -ssh");
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
+TEST_F(SettingsWindow, ClearingEncryptionEmptiesThePasswords) {
+    frmSettings d(fx.app);
+    auto* chk = ctl<QCheckBox>(d, "chkFTP");
+    chk->click();
+    EXPECT_FALSE(ctl<QLineEdit>(d, "txtPassword")->isEnabled());
+    EXPECT_EQ(ctl<QLineEdit>(d, "txtPassword")->text(), "");
+    d.cmdOK_Click();
+    EXPECT_EQ(fx.app.settings.Pass, "");
+    EXPECT_EQ(fx.app.settings.FTP, 0);
+}
+
+TEST_F(SettingsWindow, ControlEvents) {
+    frmSettings d(fx.app);
+    auto* proto = ctl<QComboBox>(d, "cmbftpProto");
+    proto->setCurrentText("ftp");
+    d.cmbftpProto_Click();
+    EXPECT_EQ(ctl<QLineEdit>(d, "txtPort")->text(), "21");
+    proto->setCurrentText("scp");
+    d.cmbftpProto_Click();
+    EXPECT_EQ(ctl<QLineEdit>(d, "txtPort")->text(), "22");
+
+    d.browseSnortExe = [] { return QString(); };
+    d.cmdBrowse_Click();
+    EXPECT_EQ(ctl<QLineEdit>(d, "txtSnortEXE")->text(), "");
+    d.browseSnortExe = [] { return QStringLiteral("/usr/sbin/snort"); };
+    d.cmdBrowse_Click();
+    EXPECT_EQ(ctl<QLineEdit>(d, "txtSnortEXE")->text(), "/usr/sbin/snort");
+
+    // Each check box click is a verbose information entry.
+    ctl<QCheckBox>(d, "chkMinSystray")->click();
+    ctl<QCheckBox>(d, "chkSIDREV")->click();
+    const auto& log = fx.app.log.entries();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].Description, "Enabled Minimise Brackwell in System Tray");
+    EXPECT_EQ(log[1].Description,
+              "Policy Editor Setting: Ability to Modify Snort ID and Revision is Enabled");
+
+    auto* upload = ctl<QListWidget>(d, "lvUpload");
+    d.cmdUploadAdd_Click();
+    EXPECT_EQ(upload->currentItem()->text(), "<upload file>");
+    upload->setCurrentRow(0);
+    d.cmdUploadDelete_Click();
+    d.cmdUploadDelete_Click();
+    EXPECT_EQ(upload->count(), 0);
+    d.cmdOK_Click();
+    // No upload files left: one empty entry, which the store omits.
+    EXPECT_EQ(fx.app.settings.Files, std::vector<std::string>({""}));
+}
+
+TEST_F(SettingsWindow, ReferenceRowsKeepTheirPositions) {
+    fx.app.settings.RefTypes = {{"bugtraq", "http://b/"}, {"cve", ""}, {"url", "http://"}};
+    frmSettings d(fx.app);
+    EXPECT_EQ(ctl<QTreeWidget>(d, "lvRef")->topLevelItemCount(), 3);
+    d.cmdOK_Click();
+    const std::vector<ReferenceType> want = {{"bugtraq", "http://b/"}, {"", ""}, {"url", "http://"}};
+    EXPECT_EQ(fx.app.settings.RefTypes, want);
+}
+
+TEST_F(SettingsWindow, NameAndValueDialogAddsAndEdits) {
+    QTreeWidget list;
+    list.setColumnCount(2);
+    {
+        frmCustomScript add(&list, "Add Reference", "Base URL");
+        add.nameBox()->setText("osvdb");
+        add.valueBox()->setText("   ");
+        add.cmdOk_Click(); // blank value: nothing happens
+        EXPECT_EQ(list.topLevelItemCount(), 0);
+        add.valueBox()->setText("http://osvdb/");
+        add.cmdOk_Click();
+        ASSERT_EQ(list.topLevelItemCount(), 1);
+        EXPECT_EQ(add.result(), QDialog::Accepted);
+        EXPECT_EQ(Find<QLabel>(&add, "Label2")->text(), "Base URL");
+    }
+    new QTreeWidgetItem(&list, {"second", "x"});
+    list.setCurrentItem(list.topLevelItem(0));
+    frmCustomScript edit(&list, "Edit Reference", "Base URL");
+    edit.fillFromSelection();
+    EXPECT_EQ(edit.nameBox()->text(), "osvdb");
+    edit.valueBox()->setText("http://new/");
+    edit.cmdOk_Click();
+    EXPECT_EQ(list.topLevelItemCount(), 2);
+    EXPECT_EQ(list.topLevelItem(0)->text(1), "http://new/");
+}
+
+TEST_F(SettingsWindow, ScriptsEditOpensTheDialogOnTheSelectedRow) {
+    frmSettings d(fx.app);
+    auto* scripts = ctl<QTreeWidget>(d, "lvScripts");
+    scripts->setCurrentItem(scripts->topLevelItem(0));
+    WhenModal<frmCustomScript>([](frmCustomScript& dlg) {
+        EXPECT_EQ(dlg.windowTitle(), "Edit Custom Script");
+        EXPECT_EQ(dlg.nameBox()->text(), "rsync");
+        dlg.valueBox()->setText("rsync -az");
+        dlg.cmdOk_Click();
+    });
+    d.cmdScriptEdit_Click();
+    EXPECT_EQ(scripts->topLevelItem(0)->text(1), "rsync -az");
+}
+
+} // namespace bw::test

@@ -1,0 +1,110 @@
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include "GuiSupport.h"
+#include "app/VersionCheck.h"
+#include "platform/CurlHttpClient.h"
+
+namespace bw::test {
+
+namespace {
+
+// Python's http.server on 127.0.0.1, on a port the system picks, serving one folder.
+class HttpServer {
+  public:
+    explicit HttpServer(const std::string& root) {
+        m_proc.setProgram(QStringLiteral("/usr/bin/python3"));
+        m_proc.setArguments(
+            {QStringLiteral("-c"),
+             QStringLiteral(
+                 "import functools,http.server,sys\n"
+                 "h=functools.partial(http.server.SimpleHTTPRequestHandler,directory=sys.argv[1])\n"
+                 "h.func.log_message=lambda *a:None\n"
+                 "s=http.server.ThreadingHTTPServer(('127.0.0.1',0),h)\n"
+                 "print(s.server_address[1],flush=True)\n"
+                 "s.serve_forever()\n"),
+             QString::fromStdString(root)});
+        m_proc.start();
+        if (m_proc.waitForReadyRead(10000)) m_port = m_proc.readLine().trimmed().toInt();
+    }
+    ~HttpServer() {
+        m_proc.kill();
+        m_proc.waitForFinished(5000);
+    }
+    int port() const { return m_port; }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+
+  private:
+    QProcess m_proc;
+    int m_port = 0;
+};
+
+struct VersionCheck : ::testing::Test {
+    GuiFixture fx;
+    CurlHttpClient http;
+    std::unique_ptr<HttpServer> server;
+    std::vector<std::string> opened;
+
+    void SetUp() override {
+        fx.app.platform.http = &http;
+        server = std::make_unique<HttpServer>(fx.dir.str());
+        ASSERT_GT(server->port(), 0) << "the test HTTP server did not start";
+    }
+    void serve(const std::string& content) { WriteFile(fx.dir.file("brackwell.ver"), content); }
+    void check(bool silent, const std::string& path = "/brackwell.ver") {
+        CheckUpdate(
+            fx.app, silent, [this](const std::string& u) { opened.push_back(u); }, server->url(path),
+            "http://www.example.com/programs/brackwell/");
+    }
+};
+
+} // namespace
+
+TEST_F(VersionCheck, NewerBuildIsOffered) {
+    serve("ver:1.7.0,build:70,type:Release\n");
+    fx.prompter.answer(MsgAnswer::Yes);
+    check(true);
+    ASSERT_EQ(fx.prompter.prompts.size(), 1u);
+    EXPECT_EQ(fx.prompter.prompts[0].title, "Found a new Version");
+    EXPECT_EQ(fx.prompter.prompts[0].text, "Found a new Build:\n\nBrackwell version 1.7.0 Build (70)\n\n"
+                                           "Would you like to open the webpage now?");
+    EXPECT_EQ(fx.prompter.prompts[0].buttons, MsgButtons::YesNoCancel);
+    EXPECT_EQ(opened, std::vector<std::string>({"http://www.example.com/programs/brackwell/"}));
+}
+
+TEST_F(VersionCheck, SameBuildIsSilentAtStartUpAndReportedFromTheMenu) {
+    serve("ver:1.6.0,build:61");
+    check(true);
+    EXPECT_TRUE(fx.prompter.prompts.empty());
+    fx.prompter.answer(MsgAnswer::OK);
+    check(false);
+    ASSERT_EQ(fx.prompter.prompts.size(), 1u);
+    EXPECT_EQ(fx.prompter.prompts[0].text, "No new version of Brackwell Found");
+    EXPECT_EQ(fx.prompter.prompts[0].title, "No new Version Found");
+}
+
+TEST_F(VersionCheck, FailuresEndQuietly) {
+    // A build that is not a number, an error page, and nothing listening: no message in any case.
+    serve("ver:1.7.0,build:seventy");
+    check(false);
+    check(false, "/missing.ver");
+    fx.app.platform.http = &http;
+    CheckUpdate(fx.app, false, {}, "http://127.0.0.1:1/brackwell.ver");
+    EXPECT_TRUE(fx.prompter.prompts.empty());
+}
+
+TEST(VersionFile, ItemsAreReadByKey) {
+    const auto a = ParseVersionFile("type:Release, build:62 ,ver:1.6.1,extra:1");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->ver, "1.6.1");
+    EXPECT_EQ(a->build, "62");
+    EXPECT_EQ(a->type, "Release");
+    EXPECT_TRUE(a->newer);
+    EXPECT_FALSE(ParseVersionFile("ver:1.6.0"));
+    EXPECT_FALSE(ParseVersionFile("<html>not found</html>"));
+}
+
+} // namespace bw::test
