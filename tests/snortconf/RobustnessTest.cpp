@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <random>
 
-#include "platform/Prompter.h"
+#include "AcceptingPrompter.h"
 #include "rules/Policy.h"
 #include "snortconf/SnortConfReader.h"
 #include "snortconf/SnortConfWriter.h"
@@ -15,24 +15,10 @@
 namespace bw {
 namespace {
 
-class QuietPrompter : public Prompter {
-  public:
-    MsgAnswer message(const std::string&, const std::string&, MsgIcon, MsgButtons) override {
-        ++messages;
-        return MsgAnswer::OK;
-    }
-    std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> password(const std::string&) override { return std::nullopt; }
-    NewVarAnswer askNewVariable(const std::string&, const std::vector<std::string>&) override { return {}; }
-    NewClassAnswer askNewClass(const std::string&, const std::vector<std::string>&) override { return {}; }
-    bool editClassification(ClassificationFields&, const std::string&, bool) override { return false; }
-    int messages = 0;
-};
+using test::AcceptingPrompter;
 
 struct Reader {
-    QuietPrompter prompter;
+    AcceptingPrompter prompter;
     AppSettings settings;
     Policy policy;
     explicit Reader(const std::string& dir) {

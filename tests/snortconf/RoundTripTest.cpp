@@ -7,8 +7,8 @@
 #include <map>
 #include <set>
 
+#include "AcceptingPrompter.h"
 #include "app/TextFile.h"
-#include "platform/Prompter.h"
 #include "rules/Policy.h"
 #include "snortconf/SideFiles.h"
 #include "snortconf/SnortConfReader.h"
@@ -22,23 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-// Real policies hold duplicate includes, which the group reader reports; those boxes are
-// acknowledged and counted, nothing else is expected.
-class AcceptingPrompter : public Prompter {
-  public:
-    MsgAnswer message(const std::string& text, const std::string&, MsgIcon, MsgButtons) override {
-        messages.push_back(text);
-        return MsgAnswer::OK;
-    }
-    std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> password(const std::string&) override { return std::nullopt; }
-    NewVarAnswer askNewVariable(const std::string&, const std::vector<std::string>&) override { return {}; }
-    NewClassAnswer askNewClass(const std::string&, const std::vector<std::string>&) override { return {}; }
-    bool editClassification(ClassificationFields&, const std::string&, bool) override { return false; }
-    Lines messages;
-};
+using test::AcceptingPrompter;
 
 struct Dist {
     const char* name;
