@@ -18,7 +18,7 @@ class CurlHttpClient : public HttpClient {
         long maxRedirects = 5;
         // Bodies larger than this are refused; rule sets are a few megabytes.
         std::int64_t maxBodyBytes = std::int64_t(512) * 1024 * 1024;
-        // Extra CA bundle (PEM) trusted besides the system store; empty for the system store only.
+        // A CA bundle (PEM) used in place of the system's default bundle file; empty for the default.
         std::string caBundle;
         std::string userAgent = "Brackwell";
     };

@@ -1,13 +1,18 @@
 // The HTTP client and archive reader against a real server on 127.0.0.1 and real archives.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
 
 #include "UpdateTestSupport.h"
 #include "platform/CurlHttpClient.h"
 #include "platform/LibArchive.h"
 #include "support/TestEnv.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace bw;
@@ -40,6 +45,55 @@ TEST(CurlHttpClient, JudgesAnswersByStatusAndFollowsAtMostFiveRedirects) {
     HttpResult six = http.get(server.url("/redirect/6"));
     EXPECT_FALSE(six.ok);
     EXPECT_FALSE(six.error.empty());
+}
+
+TEST(CurlHttpClient, HttpsCertificatesAreVerified) {
+    TempDir root;
+    WriteFile(root.file("file.bin"), std::string(1200, 'b'));
+    // A certificate for 127.0.0.1 that no system store trusts.
+    const std::string cert = root.file("cert.pem"), key = root.file("key.pem");
+    const std::string cmd[] = {"/usr/bin/openssl",
+                               "req",
+                               "-x509",
+                               "-newkey",
+                               "rsa:2048",
+                               "-nodes",
+                               "-days",
+                               "1",
+                               "-subj",
+                               "/CN=127.0.0.1",
+                               "-addext",
+                               "subjectAltName=IP:127.0.0.1",
+                               "-keyout",
+                               key,
+                               "-out",
+                               cert};
+    std::vector<char*> argv;
+    std::vector<std::string> args(std::begin(cmd), std::end(cmd));
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&quiet);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    TestHttpServer server(root.str(), cert, key);
+
+    HttpResult refused = CurlHttpClient().get(server.httpsUrl("/file.bin"));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.body.empty());
+    EXPECT_FALSE(refused.error.empty());
+
+    CurlHttpClient::Options trusting;
+    trusting.caBundle = cert;
+    HttpResult accepted = CurlHttpClient(trusting).get(server.httpsUrl("/file.bin"));
+    EXPECT_TRUE(accepted.ok) << accepted.error;
+    EXPECT_EQ(accepted.body.size(), 1200u);
 }
 
 TEST(CurlHttpClient, ReportsProgressAndStopsWhenCancelled) {

@@ -63,7 +63,7 @@ RuleGroup& AddGroup(Policy& policy, const std::string& name, bool included,
     return policy.Groups.back();
 }
 
-TestHttpServer::TestHttpServer(const std::string& root) {
+TestHttpServer::TestHttpServer(const std::string& root, const std::string& cert, const std::string& key) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
@@ -72,6 +72,10 @@ TestHttpServer::TestHttpServer(const std::string& root) {
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     const std::string script = FixturesDir() + "/update/http_server.py";
     std::vector<std::string> args = {"/usr/bin/python3", script, root};
+    if (!cert.empty()) {
+        args.push_back(cert);
+        args.push_back(key);
+    }
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -99,6 +103,10 @@ TestHttpServer::~TestHttpServer() {
 
 std::string TestHttpServer::url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+std::string TestHttpServer::httpsUrl(const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(m_port) + path;
 }
 
 namespace {

@@ -38,12 +38,15 @@ RuleGroup& AddGroup(Policy& policy, const std::string& name, bool included,
 // tests/fixtures/update/http_server.py), started with the object and stopped with it.
 class TestHttpServer {
   public:
-    explicit TestHttpServer(const std::string& root);
+    // With a certificate and key (PEM) the server speaks HTTPS.
+    explicit TestHttpServer(const std::string& root, const std::string& cert = {},
+                            const std::string& key = {});
     ~TestHttpServer();
     TestHttpServer(const TestHttpServer&) = delete;
     TestHttpServer& operator=(const TestHttpServer&) = delete;
     int port() const { return m_port; }
     std::string url(const std::string& path) const;
+    std::string httpsUrl(const std::string& path) const;
 
   private:
     pid_t m_pid = -1;
