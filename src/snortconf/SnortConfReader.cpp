@@ -165,6 +165,11 @@ bool ReadSnortConfText(Policy& policy, std::string_view text) {
     if (prompter) prompter->processEvents();
 
     std::vector<std::string> lines = SplitLines(text, false);
+    // A line continued past the end of the file is complete there, not lost.
+    if (!lines.empty()) {
+        std::string last = CleanLine(lines.back());
+        if (!last.empty() && last.back() == '\\') lines.emplace_back();
+    }
     std::string logical;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (prompter && !prompter->editorOpen()) return false;
@@ -184,8 +189,8 @@ bool ReadSnortConfText(Policy& policy, std::string_view text) {
             logical = cleaned;
         }
         const bool continued = !logical.empty() && logical.back() == '\\';
-        // A continuation with nothing after it leaves the joined line ending in a space.
-        if (!continued) logical = TrimSpaces(logical);
+        // A continuation with nothing after it leaves the joined line ending in a space (or a CR).
+        if (!continued) logical = CleanLine(logical);
         bool enabled = true;
         if (!continued && !logical.empty() && logical.front() == '#') {
             enabled = false;

@@ -110,6 +110,12 @@ TEST_F(ReaderFixture, CommentsDisabledLinesAndCustomLines) {
               }));
 }
 
+TEST_F(ReaderFixture, LineContinuedPastTheEndIsRead) {
+    const auto& cfg = read("config quiet\npreprocessor xlink2state: \\\n  ports { 25 } \\");
+    EXPECT_TRUE(cfg.Options.quiet);
+    EXPECT_EQ(cfg.CustomLines, std::vector<std::string>{"preprocessor xlink2state: ports { 25 }"});
+}
+
 TEST_F(ReaderFixture, ConfigAndOutputLinesTheModelCannotHoldAreKept) {
     const auto& cfg = read("config detection: max_queue_events 5\n"
                            "config classification: misc-attack,Misc Attack,2\n"
