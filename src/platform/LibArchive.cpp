@@ -28,6 +28,25 @@ std::string ArchiveError(archive* a, const std::string& fallback) {
     return e && *e ? e : fallback;
 }
 
+enum class Kind { TarGz, Zip };
+
+// An open reader for the archive, or null with the reason in error.
+Reader OpenReader(const std::string& path, Kind kind, std::string& error) {
+    Reader a(archive_read_new());
+    if (kind == Kind::Zip) {
+        archive_read_support_format_zip(a.get());
+    } else {
+        archive_read_support_filter_all(a.get());
+        archive_read_support_format_tar(a.get());
+        archive_read_support_format_gnutar(a.get());
+    }
+    if (archive_read_open_filename(a.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK) {
+        error = ArchiveError(a.get(), "cannot open " + path);
+        a.reset();
+    }
+    return a;
+}
+
 enum class WriteOutcome { Written, WriteFailed, ReadFailed };
 
 // Writes the current entry's data to path. The file is created anew (an existing one is
@@ -176,14 +195,8 @@ ArchiveResult LibArchive::extractTarGz(const std::string& archivePath, const std
                                        const std::string& pattern) {
     ArchiveResult result;
     if (StartsWithGzipMagic(archivePath) && !GzipStreamIntact(archivePath, result.error)) return result;
-    Reader a(archive_read_new());
-    archive_read_support_filter_all(a.get());
-    archive_read_support_format_tar(a.get());
-    archive_read_support_format_gnutar(a.get());
-    if (archive_read_open_filename(a.get(), archivePath.c_str(), 64 * 1024) != ARCHIVE_OK) {
-        result.error = ArchiveError(a.get(), "cannot open " + archivePath);
-        return result;
-    }
+    Reader a = OpenReader(archivePath, Kind::TarGz, result.error);
+    if (!a) return result;
     const fs::path dest(destDir);
     bool ok = true;
     for (;;) {
@@ -231,10 +244,10 @@ ArchiveResult LibArchive::extractTarGz(const std::string& archivePath, const std
 bool LibArchive::listZip(const std::string& archivePath, std::vector<std::string>& entries,
                          std::string* error) {
     entries.clear();
-    Reader a(archive_read_new());
-    archive_read_support_format_zip(a.get());
-    if (archive_read_open_filename(a.get(), archivePath.c_str(), 64 * 1024) != ARCHIVE_OK) {
-        if (error) *error = ArchiveError(a.get(), "cannot open " + archivePath);
+    std::string why;
+    Reader a = OpenReader(archivePath, Kind::Zip, why);
+    if (!a) {
+        if (error) *error = why;
         return false;
     }
     for (;;) {
@@ -254,12 +267,8 @@ bool LibArchive::listZip(const std::string& archivePath, std::vector<std::string
 ArchiveResult LibArchive::extractZipEntry(const std::string& archivePath, const std::string& entry,
                                           const std::string& destDir) {
     ArchiveResult result;
-    Reader a(archive_read_new());
-    archive_read_support_format_zip(a.get());
-    if (archive_read_open_filename(a.get(), archivePath.c_str(), 64 * 1024) != ARCHIVE_OK) {
-        result.error = ArchiveError(a.get(), "cannot open " + archivePath);
-        return result;
-    }
+    Reader a = OpenReader(archivePath, Kind::Zip, result.error);
+    if (!a) return result;
     for (;;) {
         archive_entry* e = nullptr;
         int r = archive_read_next_header(a.get(), &e);
