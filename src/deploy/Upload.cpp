@@ -1,6 +1,7 @@
 #include "deploy/Upload.h"
 
 #include <filesystem>
+#include <set>
 
 #include "app/App.h"
 #include "app/TextFile.h"
@@ -221,11 +222,15 @@ void UploadRun::serveSecureCopy(const SensorEntry& s, bool vcp, SensorOutcome& o
 
     bool anyFailed = false;
     size_t last = files.entries.empty() ? 0 : files.entries.size() - 1;
+    // Every file lands in the one upload folder, so a file included twice is sent once: a second
+    // copy would fail where the first made the remote file read-only.
+    std::set<std::string> sent;
     for (size_t start = 0; start < files.entries.size() && !m_cancel.load(); start += 3) {
         std::vector<std::string> batch;
         for (size_t i = start; i < start + 3 && i < files.entries.size(); ++i) {
             std::string local = files.policyDir + EntryName(files.entries[i]);
-            if (!files.entries[i].empty() && Exists(local)) batch.push_back(local);
+            if (!files.entries[i].empty() && Exists(local) && sent.insert(local).second)
+                batch.push_back(local);
         }
         if (!batch.empty()) {
             Command cmd = vcp ? VcpUploadCommand(m_settings.VcpCLI, s.vcpOptions, peer, password, batch)
