@@ -28,7 +28,11 @@
 #include "app/VersionCheck.h"
 #include "app/frmAbout.h"
 #include "app/frmSettings.h"
+#include "deploy/Download.h"
+#include "deploy/Restart.h"
 #include "deploy/SensorOps.h"
+#include "deploy/TestPolicy.h"
+#include "deploy/Upload.h"
 #include "deploy/frmAddSensor.h"
 #include "deploy/frmChangePass.h"
 #include "platform/HttpClient.h"
@@ -36,9 +40,11 @@
 #include "ui/ListModels.h"
 #include "ui/UiUtil.h"
 #include "update/PolicyLifecycle.h"
+#include "update/UpdateWorkflow.h"
 #include "update/frmPolicyCopy.h"
 #include "update/frmPolicyNew.h"
 #include "update/frmResetPolicy.h"
+#include "update/frmUpdate.h"
 
 namespace bw {
 
@@ -97,6 +103,12 @@ frmMain::~frmMain() {
     m_app.log.onStatus = nullptr;
     m_app.log.onEntry = nullptr;
     m_app.windowSnapshot = nullptr;
+    if (m_transfer) {
+        m_cancelTransfer = true;
+        m_transfer->disconnect(this);
+        m_transfer->wait();
+        delete m_transfer;
+    }
     if (m_versionThread) {
         m_versionThread->disconnect(this);
         m_versionThread->wait();
@@ -153,8 +165,8 @@ void frmMain::buildMenus() {
     connect(addItem(m_mnuPolicy, "mnuRemovePolicy", "Remove Policy"), &QAction::triggered, this,
             &frmMain::mnuRemovePolicy_Click);
     addSeparator(m_mnuPolicy, "mnuPolicySep2");
-    // FIXME(high): batch add, notepad view and the policy test belong to the editor and deploy rooms
-    // and are wired once their operations exist.
+    // FIXME(high): batch add and the notepad view belong to the editor and rules rooms and are
+    // wired once their operations exist.
     connect(addItem(m_mnuPolicy, "mnuAddRule", "Add Rule to Selected Policies"), &QAction::triggered, this,
             [this] { notAvailable(QStringLiteral("Add Rule to Selected Policies")); });
     connect(addItem(m_mnuPolicy, "mnuQuickUpdate", "Quick Update Selected Policies"), &QAction::triggered,
@@ -162,7 +174,7 @@ void frmMain::buildMenus() {
     connect(addItem(m_mnuPolicy, "mnuViewPolicy", "View Policy in Notepad"), &QAction::triggered, this,
             [this] { notAvailable(QStringLiteral("View Policy in Notepad")); });
     connect(addItem(m_mnuPolicy, "mnuTestPolicy", "Test Policy", QKeySequence(Qt::CTRL | Qt::Key_T)),
-            &QAction::triggered, this, [this] { notAvailable(QStringLiteral("Test Policy")); });
+            &QAction::triggered, this, &frmMain::mnuTestPolicy_Click);
 
     m_mnuSensor = bar->addMenu(QStringLiteral("S&ensor"));
     m_mnuSensor->setObjectName(QStringLiteral("mnuSensor"));
@@ -175,42 +187,40 @@ void frmMain::buildMenus() {
     connect(addItem(m_mnuSensor, "mnuChangePass", "Change Password"), &QAction::triggered, this,
             &frmMain::mnuChangePass_Click);
     addSeparator(m_mnuSensor, "mnuSensorSep1");
-    // FIXME(high): upload, restart, download and the external clients are wired once the deploy
-    // room's transfer operations exist.
-    const std::pair<const char*, const char*> later[] = {
-        {"mnuRestart", "Restart Selected Sensors"},
-        {"mnuUpload", "Upload Policy to Sensor"},
-        {"mnuCancelUpload", "Cancel Upload to Server"},
-        {"mnuUploadEnabled", "Upload Enabled Policies to Sensors"},
-        {"mnuUploadUpdated", "Upload Updated Policies to Sensors"},
-    };
-    const QKeySequence laterKeys[] = {QKeySequence(Qt::CTRL | Qt::Key_R),
-                                      QKeySequence(Qt::CTRL | Qt::Key_P),
-                                      {},
-                                      QKeySequence(Qt::CTRL | Qt::Key_E),
-                                      QKeySequence(Qt::CTRL | Qt::Key_U)};
-    for (size_t i = 0; i < std::size(later); ++i) {
-        const QString caption = QString::fromLatin1(later[i].second);
-        connect(addItem(m_mnuSensor, QString::fromLatin1(later[i].first), caption, laterKeys[i]),
-                &QAction::triggered, this, [this, caption] { notAvailable(caption); });
-    }
+    connect(
+        addItem(m_mnuSensor, "mnuRestart", "Restart Selected Sensors", QKeySequence(Qt::CTRL | Qt::Key_R)),
+        &QAction::triggered, this, &frmMain::mnuRestart_Click);
+    connect(addItem(m_mnuSensor, "mnuUpload", "Upload Policy to Sensor", QKeySequence(Qt::CTRL | Qt::Key_P)),
+            &QAction::triggered, this, [this] { startUpload(UploadSet::Selected); });
+    connect(addItem(m_mnuSensor, "mnuCancelUpload", "Cancel Upload to Server"), &QAction::triggered, this,
+            [this] { m_cancelTransfer = true; });
+    connect(addItem(m_mnuSensor, "mnuUploadEnabled", "Upload Enabled Policies to Sensors",
+                    QKeySequence(Qt::CTRL | Qt::Key_E)),
+            &QAction::triggered, this, [this] { startUpload(UploadSet::Enabled); });
+    connect(addItem(m_mnuSensor, "mnuUploadUpdated", "Upload Updated Policies to Sensors",
+                    QKeySequence(Qt::CTRL | Qt::Key_U)),
+            &QAction::triggered, this, [this] { startUpload(UploadSet::Updated); });
     addSeparator(m_mnuSensor, "mnuSensorSep2");
     connect(addItem(m_mnuSensor, "mnuCancelDownload", "Cancel Download from Sensor"), &QAction::triggered,
-            this, [this] { notAvailable(QStringLiteral("Cancel Download from Sensor")); });
+            this, [this] { m_cancelTransfer = true; });
     connect(addItem(m_mnuSensor, "mnuDownload", "Download Policy from Sensor",
                     QKeySequence(Qt::CTRL | Qt::Key_D)),
-            &QAction::triggered, this,
-            [this] { notAvailable(QStringLiteral("Download Policy from Sensor")); });
+            &QAction::triggered, this, &frmMain::startDownload);
     m_mnuConnect = m_mnuSensor->addMenu(QStringLiteral("Connect with External App"));
     m_mnuConnect->setObjectName(QStringLiteral("mnuConnectMenu"));
     m_mnuConnect->menuAction()->setObjectName(QStringLiteral("mnuConnect"));
     m_actions[QStringLiteral("mnuConnect")] = m_mnuConnect->menuAction();
-    for (const char* c : {"Putty SSH Client", "SecureCRT", "TeraTerm"}) {
+    const std::pair<const char*, ExternalApp> clients[] = {{"Putty SSH Client", ExternalApp::Putty},
+                                                           {"SecureCRT", ExternalApp::SecureCRT},
+                                                           {"TeraTerm", ExternalApp::TeraTerm}};
+    for (const auto& [c, which] : clients) {
         const QString caption = QString::fromLatin1(c);
         QString name = QStringLiteral("mnu") + caption;
         name.remove(QLatin1Char(' '));
-        connect(addItem(m_mnuConnect, name, caption), &QAction::triggered, this,
-                [this, caption] { notAvailable(caption); });
+        connect(addItem(m_mnuConnect, name, caption), &QAction::triggered, this, [this, which] {
+            const int pos = selectedSensor();
+            if (pos >= 0) ConnectWithExternalApp(m_app, static_cast<size_t>(pos), which);
+        });
     }
     action("mnuCancelUpload")->setVisible(false);
     action("mnuCancelDownload")->setVisible(false);
@@ -787,9 +797,115 @@ void frmMain::mnuOpenPolicy_Click() {
 }
 
 void frmMain::mnuQuickUpdate_Click() {
-    // FIXME(high): the update workflow (download, merge, rewrite of each selected policy) is not
-    // built yet; the progress window frmUpdate is ready for it.
-    notAvailable(QStringLiteral("Quick Update Selected Policies"));
+    std::vector<size_t> selected;
+    for (int p : selectedPolicies())
+        selected.push_back(static_cast<size_t>(p));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QuickUpdateOptions options;
+    options.run = [this](size_t index) {
+        UpdateOutcome outcome;
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+        frmUpdate dlg(Q(m_app.policies[index].Name), this);
+        dlg.work = [this, index, &outcome](frmUpdate& w) {
+            UpdateUi ui;
+            ui.step = [&w](const std::string& text, int position) { w.setStep(Q(text), position); };
+            ui.cancel = w.cancelFlag();
+            outcome = UpdatePolicy(m_app, index, ui);
+        };
+        dlg.exec();
+        QApplication::restoreOverrideCursor();
+        Fill_Policy();
+        return outcome;
+    };
+    QuickUpdateSelected(m_app, selected, options);
+    QApplication::restoreOverrideCursor();
+    Fill_Policy();
+}
+
+void frmMain::mnuTestPolicy_Click() {
+    std::vector<size_t> positions;
+    for (int p : selectedPolicies())
+        positions.push_back(static_cast<size_t>(p));
+    if (positions.empty()) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TestPolicyOutcome out = TestPolicies(m_app, DeployContext::FromApp(m_app), positions);
+    QApplication::restoreOverrideCursor();
+    ApplyEvents(m_app, out.events);
+}
+
+void frmMain::mnuRestart_Click() {
+    std::vector<size_t> positions;
+    for (int p : selectedSensors())
+        positions.push_back(static_cast<size_t>(p));
+    if (positions.empty()) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    RestartSensors(m_app, DeployContext::FromApp(m_app), positions);
+    QApplication::restoreOverrideCursor();
+    Fill_Sensor();
+}
+
+// Transfers run on a worker thread; their results are applied to the records on this thread.
+void frmMain::startUpload(UploadSet set) {
+    if (m_transfer) return;
+    std::vector<size_t> selected;
+    for (int p : selectedSensors())
+        selected.push_back(static_cast<size_t>(p));
+    auto run = std::make_shared<UploadRun>(m_app, set, selected, DeployContext::FromApp(m_app));
+    if (run->plan().empty()) return;
+    m_cancelTransfer = false;
+    run->onProgress = [this](const UploadProgress& p) {
+        QMetaObject::invokeMethod(this, [this, p] { m_pbar->setValue(std::max(1, p.percent)); });
+    };
+    run->onStatus = [this](const std::string& t) {
+        QMetaObject::invokeMethod(this, [this, t] { m_app.log.status(t); });
+    };
+    action("mnuCancelUpload")->setVisible(true);
+    m_transfer = QThread::create([this, run] {
+        while (!run->done()) {
+            if (m_cancelTransfer) run->cancel();
+            if (run->done()) break;
+            SensorOutcome out = run->step();
+            QMetaObject::invokeMethod(this, [this, out] {
+                ApplyOutcome(m_app, out);
+                Fill_Sensor();
+            });
+        }
+    });
+    connect(m_transfer, &QThread::finished, this, [this, run] { transferEnded(); });
+    m_transfer->start();
+}
+
+void frmMain::startDownload() {
+    const int pos = selectedSensor();
+    if (m_transfer || pos < 0) return;
+    m_cancelTransfer = false;
+    auto outcome = std::make_shared<DownloadOutcome>();
+    const DeployContext ctx = DeployContext::FromApp(m_app);
+    action("mnuCancelDownload")->setVisible(true);
+    m_transfer = QThread::create([this, ctx, pos, outcome] {
+        *outcome = DownloadPolicy(
+            m_app, ctx, static_cast<size_t>(pos), &m_cancelTransfer,
+            [this](int p) {
+                QMetaObject::invokeMethod(this, [this, p] { m_pbar->setValue(std::max(1, p)); });
+            },
+            [this](const std::string& t) {
+                QMetaObject::invokeMethod(this, [this, t] { m_app.log.status(t); });
+            });
+    });
+    connect(m_transfer, &QThread::finished, this, [this, outcome] {
+        ApplyDownload(m_app, *outcome);
+        transferEnded();
+    });
+    m_transfer->start();
+}
+
+void frmMain::transferEnded() {
+    if (m_transfer) m_transfer->deleteLater();
+    m_transfer = nullptr;
+    action("mnuCancelUpload")->setVisible(false);
+    action("mnuCancelDownload")->setVisible(false);
+    m_pbar->setValue(1);
+    Fill_Sensor();
 }
 
 } // namespace bw

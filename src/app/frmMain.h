@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <map>
 
 #include <QMainWindow>
@@ -6,6 +7,7 @@
 
 #include "app/App.h"
 #include "app/VersionCheck.h"
+#include "deploy/Upload.h"
 
 class QAction;
 class QLabel;
@@ -77,6 +79,9 @@ class frmMain : public QMainWindow {
     void mnuResetPolicy_Click();
     void mnuRemovePolicy_Click();
     void mnuQuickUpdate_Click();
+    void mnuTestPolicy_Click();
+    void mnuRestart_Click();
+    void startDownload();
     void mnuAddSensor_Click();
     void mnuEditSensor_Click();
     void mnuRemoveSensor_Click();
@@ -106,6 +111,8 @@ class frmMain : public QMainWindow {
     void navigateEvents();
     void openUrl(const std::string& url);
     void removeTrayIcon();
+    void startUpload(UploadSet set);
+    void transferEnded();
     // SaveSettings with the current placement of the window.
     void saveSettings();
 
@@ -134,6 +141,9 @@ class frmMain : public QMainWindow {
     std::vector<QAction*> m_hiddenForPopup;
     QSystemTrayIcon* m_tray = nullptr;
     QThread* m_versionThread = nullptr;
+    // The upload or download running on a worker thread, and its cancel request.
+    QThread* m_transfer = nullptr;
+    std::atomic<bool> m_cancelTransfer{false};
     QPointer<QWidget> m_editor;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

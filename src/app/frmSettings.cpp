@@ -115,7 +115,10 @@ frmSettings::frmSettings(App& app, QWidget* parent) : QDialog(parent), m_app(app
     buttons->addWidget(cancel);
     left->addLayout(buttons);
     lay->addLayout(left);
-    m_tree->setFixedWidth(Twips(2000));
+    // Wide enough for the longest node caption in the font in use.
+    m_tree->setFixedWidth(
+        std::max(Twips(2000), static_cast<QAbstractItemView*>(m_tree)->sizeHintForColumn(0) +
+                                  2 * m_tree->frameWidth() + 8));
 
     m_pages = new QStackedWidget(this);
     m_pages->addWidget(buildDefaultPage());
