@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "app/App.h"
 #include "app/EventLog.h"
 #include "app/TextFile.h"
 #include "platform/Prompter.h"
@@ -178,6 +179,20 @@ std::vector<std::string> CheckPolicy(Policy& policy, const CheckChoice& choice, 
     run(choice.Vars, CheckKind::Vars, [&] { CheckVars(policy, report); });
     run(choice.Class, CheckKind::Class, [&] { CheckClass(policy, report); });
     return report;
+}
+
+bool CheckOpenPolicy(App& app, const CheckChoice& choice, const CheckStatusFn& status) {
+    app.MergeReport.clear();
+    if (!app.openPolicy) return false;
+    CheckStatusFn shown = [&](CheckKind kind, const std::string& text) {
+        if (status) status(kind, text);
+        if (app.platform.prompter) app.platform.prompter->processEvents(); // let the labels change
+    };
+    app.MergeReport = CheckPolicy(*app.openPolicy, choice, shown);
+    if (!app.MergeReport.empty()) return true;
+    if (app.platform.prompter)
+        app.platform.prompter->message(kNoErrorsText, kNoErrorsTitle, MsgIcon::Information, MsgButtons::OK);
+    return false;
 }
 
 void RenumberDuplicateSids(Policy& policy, std::vector<std::string>& report) {

@@ -7,6 +7,7 @@
 
 namespace bw {
 
+struct App;
 struct Policy;
 
 // --- resolvers used while rules are read ---
@@ -45,6 +46,12 @@ inline constexpr const char* kNoErrorsText = "Found NO errors in the policy";
 inline constexpr const char* kNoErrorsTitle = "Policy Check";
 // The report window's title while it shows check results.
 inline constexpr const char* kCheckReportTitle = "Check policy Status";
+
+// "Start" of the check window for the open policy: the report list (app.MergeReport) is emptied and
+// filled with the check's lines. When nothing was found the box "Found NO errors in the policy" is
+// shown and the list is left empty; otherwise true is returned and the caller shows the report
+// window titled kCheckReportTitle, then empties app.MergeReport.
+bool CheckOpenPolicy(App& app, const CheckChoice& choice = {}, const CheckStatusFn& status = {});
 
 // Renumbers duplicate SIDs of the sorted SidList: for each pair equal to the one before it, the
 // first rule (in group and rule order) with that SID takes NextSid + 1. Appends report lines.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/App.h"
 #include "app/EventLog.h"
 #include "rules/Policy.h"
 #include "rules/PolicyCheck.h"
@@ -324,4 +325,28 @@ TEST_F(CheckFixture, VariableAndClassChecks) {
     CheckVarItem(policy, "$home_net", 3, one);
     CheckClassItem(policy, "misc-activity", 3, one);
     EXPECT_EQ(one, std::vector<std::string>{"Unknown Variable : home_net in SID: 3"});
+}
+
+TEST(CheckOpenPolicy, FillsTheReportListOrSaysNothingWasFound) {
+    ScriptedPrompter prompter;
+    App app;
+    app.platform.prompter = &prompter;
+    app.MergeReport = {"left from a merge"};
+    app.openPolicy = std::make_shared<Policy>();
+    app.openPolicy->Config.Side.Classifications.push_back({"misc-activity", "m", "3"});
+    app.openPolicy->Groups = {Group("a", {Rule(5, "x", "any", "any")})};
+
+    prompter.answer(MsgAnswer::OK);
+    EXPECT_FALSE(CheckOpenPolicy(app));
+    EXPECT_TRUE(app.MergeReport.empty());
+    ASSERT_EQ(prompter.prompts.size(), 1u);
+    EXPECT_EQ(prompter.prompts[0].text, "Found NO errors in the policy");
+    EXPECT_EQ(prompter.prompts[0].title, "Policy Check");
+    EXPECT_EQ(prompter.processEventsCalls, 6);
+
+    // A single problem goes to the report window, not to the box.
+    app.openPolicy->Groups[0].Rules.push_back(Rule(5, "y", "any", "any"));
+    EXPECT_TRUE(CheckOpenPolicy(app));
+    EXPECT_EQ(app.MergeReport, std::vector<std::string>{"Duplicate SID: 5 Setting SID Value to: 1000001"});
+    EXPECT_EQ(prompter.prompts.size(), 1u);
 }
