@@ -17,9 +17,25 @@ namespace bw {
 
 namespace {
 
+// The name an active "ipvar NAME ..." or "portvar NAME ..." custom line declares, or empty.
+// Snort 2.9 policies define their address and port variables this way.
+std::string_view DeclaredVarName(std::string_view line) {
+    size_t sp = line.find(' ');
+    if (sp == std::string_view::npos) return {};
+    std::string_view word = line.substr(0, sp);
+    if (!EqualsNoCase(word, "ipvar") && !EqualsNoCase(word, "portvar")) return {};
+    std::string_view rest = line.substr(sp + 1);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    return rest.substr(0, rest.find(' '));
+}
+
 bool HasVariableNoCase(const Policy& policy, std::string_view name) {
     for (const auto& v : policy.Config.Variables)
         if (EqualsNoCase(v.Name, name)) return true;
+    for (const auto& line : policy.Config.CustomLines) {
+        std::string_view declared = DeclaredVarName(line);
+        if (!declared.empty() && EqualsNoCase(declared, name)) return true;
+    }
     return false;
 }
 
@@ -262,6 +278,10 @@ std::unordered_set<std::string_view> VariableNames(const Policy& policy) {
     std::unordered_set<std::string_view> names;
     for (const auto& v : policy.Config.Variables)
         names.insert(v.Name);
+    for (const auto& line : policy.Config.CustomLines) {
+        std::string_view declared = DeclaredVarName(line);
+        if (!declared.empty()) names.insert(declared);
+    }
     return names;
 }
 

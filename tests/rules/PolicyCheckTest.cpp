@@ -350,3 +350,14 @@ TEST(CheckOpenPolicy, FillsTheReportListOrSaysNothingWasFound) {
     EXPECT_EQ(app.MergeReport, std::vector<std::string>{"Duplicate SID: 5 Setting SID Value to: 1000001"});
     EXPECT_EQ(prompter.prompts.size(), 1u);
 }
+
+// Snort 2.9 policies declare their variables with ipvar/portvar lines, which stay custom lines.
+TEST_F(CheckFixture, IpvarAndPortvarLinesDeclareVariables) {
+    policy.Config.CustomLines = {"ipvar HOME_NET [10.0.0.0/8]", "portvar  HTTP_PORTS [80,8080]",
+                                 "preprocessor frag3_global: max_frags 65536"};
+    readGroup("web", {"alert tcp $home_net any -> $HOME_NET $HTTP_PORTS (msg:\"x\"; sid:5; rev:1;)"});
+    EXPECT_TRUE(prompter.prompts.empty());
+    std::vector<std::string> report;
+    CheckVars(policy, report);
+    EXPECT_EQ(report, std::vector<std::string>{"Unknown Variable : home_net in SID: 5"});
+}
