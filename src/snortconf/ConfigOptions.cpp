@@ -93,9 +93,13 @@ bool ReadChecksum(ConfigOptions& o, const std::vector<std::string>& tokens) {
             if (t == c.name) return true;
         return false;
     };
-    for (size_t i = 2; i < tokens.size(); ++i)
+    for (size_t i = 2; i < tokens.size(); ++i) {
         if (!known(tokens[i])) return false;
+        // "all" beside other words has no single meaning the model can give back.
+        if (tokens[i] == "all" && tokens.size() != 3) return false;
+    }
     o.checksum_mode = true;
+    if (tokens.size() == 3 && tokens[2] == "all") o.checksum_all = true;
     for (size_t i = 2; i < tokens.size(); ++i)
         for (const auto& c : kChecksumNames)
             if (tokens[i] == "all" || tokens[i] == c.name) o.*c.flag = true;
@@ -151,7 +155,8 @@ std::string OptionLine(const ConfigOptions& o, const ConfigOptionRow& row) {
                 list += std::string(" ") + c.name;
             }
         if (on == 0) return line + " none";
-        if (on == 4) return line + " all";
+        // The four no* words are written as such: "all" would tell Snort the opposite.
+        if (on == 4 && o.checksum_all) return line + " all";
         return line + list;
     }
     }

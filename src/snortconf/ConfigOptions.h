@@ -53,6 +53,10 @@ struct ConfigOptions {
     bool checksum_noip = false;
     bool checksum_notcp = false;
     bool checksum_noudp = false;
+    // The mode was read as the single word "all". Snort reads "all" as "check everything" and
+    // the four no* words as "check nothing", yet both set all four exclusions here; this keeps
+    // which of the two was read so the written line means the same.
+    bool checksum_all = false;
     bool operator==(const ConfigOptions&) const = default;
 };
 

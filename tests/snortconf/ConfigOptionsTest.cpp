@@ -37,6 +37,8 @@ TEST(ConfigOptions, ModelledLineComesBackUnchanged) {
         "config checksum_mode: all",
         "config checksum_mode: none",
         "config checksum_mode: noip noudp",
+        // Snort reads this as "check nothing", the opposite of "all".
+        "config checksum_mode: noicmp noip notcp noudp",
     };
     for (const char* line : cases) {
         SnortConfig cfg;
@@ -75,6 +77,7 @@ TEST(ConfigOptions, UnmodelledLinesAreLeftAlone) {
         "config reference",
         "config threshold: foo 1",
         "config checksum_mode: all bogus",
+        "config checksum_mode: noip all",
         "config quiet please",
         "config logdir:",
         "config",
@@ -102,6 +105,11 @@ TEST(ConfigOptions, DumpFormOrderAndSpecialLines) {
     EXPECT_EQ(DumpLf(o), "#");
     o.checksum_mode = true;
     EXPECT_EQ(DumpLf(o), "#\nconfig checksum_mode: none");
+    o.checksum_noicmp = o.checksum_noip = o.checksum_notcp = o.checksum_noudp = true;
+    EXPECT_EQ(DumpLf(o), "#\nconfig checksum_mode: noicmp noip notcp noudp");
+    o.checksum_all = true;
+    EXPECT_EQ(DumpLf(o), "#\nconfig checksum_mode: all");
+    o.checksum_noicmp = o.checksum_notcp = o.checksum_all = false;
     o.checksum_noip = o.checksum_noudp = true;
     o.order = true; // default list
     o.show_year = true;
