@@ -1,5 +1,8 @@
 #include "snortconf/SnortConfWriter.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "app/TextFile.h"
 #include "app/Version.h"
 #include "rules/Policy.h"
@@ -38,6 +41,24 @@ void Variables(Layout& l) {
         if (!value.empty()) line += " " + value;
         l.out.push_back(std::move(line));
     }
+}
+
+// Custom lines that declare what later lines use: ipvar and portvar variables and the dynamic
+// engine, preprocessor and detection libraries. Snort needs them before the preprocessor and
+// output lines that name their variables or load from their libraries.
+bool IsDeclarationLine(const std::string& line) {
+    std::string_view first = line;
+    first = first.substr(0, first.find(' '));
+    const std::string word = ToLowerAscii(std::string(first));
+    return word == "ipvar" || word == "portvar" || (word.size() > 7 && word.starts_with("dynamic"));
+}
+
+void CustomDeclarations(Layout& l) {
+    const auto& lines = l.policy.Config.CustomLines;
+    if (std::none_of(lines.begin(), lines.end(), IsDeclarationLine)) return;
+    l.out.insert(l.out.end(),
+                 {"#", "## Custom Variables and Libraries", "## ------------------------------"});
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(l.out), IsDeclarationLine);
 }
 
 void Preprocessors(Layout& l) {
@@ -89,12 +110,13 @@ void CommandLineOptions(Layout& l) {
 
 void CustomLines(Layout& l) {
     const auto& lines = l.policy.Config.CustomLines;
+    auto rest = [](const std::string& c) { return !IsDeclarationLine(c); };
     bool any = false;
     for (const std::string& c : lines)
-        if (!TrimSpaces(c).empty()) any = true;
+        if (rest(c) && !TrimSpaces(c).empty()) any = true;
     if (!any) return;
     l.out.insert(l.out.end(), {"#", "## Custom Lines", "## ------------"});
-    l.out.insert(l.out.end(), lines.begin(), lines.end());
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(l.out), rest);
 }
 
 void Includes(Layout& l) {
@@ -114,8 +136,8 @@ void Includes(Layout& l) {
 }
 
 // The layout of snort.conf, top to bottom.
-constexpr void (*kSections[])(Layout&) = {Header,      Variables,          Preprocessors, Flow,    Outputs,
-                                          CustomRules, CommandLineOptions, CustomLines,   Includes};
+constexpr void (*kSections[])(Layout&) = {Header,  Variables,   CustomDeclarations, Preprocessors, Flow,
+                                          Outputs, CustomRules, CommandLineOptions, CustomLines,   Includes};
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -100,6 +101,44 @@ TEST_P(RoundTrip, SecondWriteIsIdentical) {
     EXPECT_EQ(second.policy.Config, third.policy.Config);
     EXPECT_EQ(second.policy.Groups.size(), third.policy.Groups.size());
     EXPECT_EQ(first.policy.Groups.size(), second.policy.Groups.size());
+}
+
+// Snort reads snort.conf top to bottom: a variable is declared before any line names it, and the
+// dynamic libraries are loaded before any preprocessor line.
+TEST_P(RoundTrip, DeclarationsComeBeforeTheirUse) {
+    const Dist& d = GetParam();
+    test::TempDir tmp;
+    MakeDir(d, tmp.str());
+    Loaded first;
+    Load(first, tmp.str());
+    const Lines written = BuildSnortConfLines(first.policy, kDate);
+    std::map<std::string, size_t> declared; // variable -> first line declaring it
+    size_t lastLibrary = 0, firstPreprocessor = written.size();
+    for (size_t i = 0; i < written.size(); ++i) {
+        const Lines words = SplitAtSpaces(written[i]);
+        const std::string first = words.empty() ? "" : ToLowerAscii(words[0]);
+        if ((first == "var" || first == "ipvar" || first == "portvar") && words.size() > 1)
+            declared.emplace(words[1], i);
+        if (first.starts_with("dynamic") && first.size() > 7) lastLibrary = i;
+        if (first == "preprocessor") firstPreprocessor = std::min(firstPreprocessor, i);
+    }
+    for (size_t i = 0; i < written.size(); ++i) {
+        const std::string& line = written[i];
+        if (line.starts_with("#")) continue;
+        for (size_t at = line.find('$'); at != std::string::npos; at = line.find('$', at + 1)) {
+            size_t end = at + 1;
+            while (end < line.size() &&
+                   (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_'))
+                ++end;
+            auto it = declared.find(line.substr(at + 1, end - at - 1));
+            if (it != declared.end()) {
+                EXPECT_LE(it->second, i) << line;
+            }
+        }
+    }
+    if (lastLibrary) {
+        EXPECT_LT(lastLibrary, firstPreprocessor) << written[firstPreprocessor];
+    }
 }
 
 // --- accounting for the original's active lines ---
