@@ -20,6 +20,8 @@ struct PolicyEnv {
     const AppSettings* settings = nullptr;
     // False for command-line use: unknown variables and classtypes are left as they are.
     bool interactive = true;
+    // The rules-file rewrite of an update keeps "<-" rules as written instead of turning them round.
+    bool keepBackDirection = false;
 };
 
 // One entry of SidList: a signature id and its sid-msg.map text.

@@ -257,7 +257,7 @@ bool FillRuleArrAt(Policy& policy, std::size_t groupIndex, std::string_view text
     TrimInPlace(e->Options);
     if (!overwrite) e->Comment = TrimSpaces(policy.PendingComment);
     if (e->Sid < 1) e->Sid = TakeNextSid(policy);
-    if (e->Direction == "<-") {
+    if (e->Direction == "<-" && !policy.env.keepBackDirection) {
         std::swap(e->SrcAddr, e->DstAddr);
         std::swap(e->SrcPort, e->DstPort);
         e->Direction = "->";

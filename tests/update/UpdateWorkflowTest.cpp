@@ -16,15 +16,17 @@ using namespace bw::test;
 namespace {
 
 std::string Rule(int sid, int rev, const std::string& dir = "->", const std::string& msg = "") {
-    return "alert tcp $HOME_NET any " + dir + " any 80 (msg:\"" + (msg.empty() ? "m" + std::to_string(sid) : msg) +
-           "\"; sid:" + std::to_string(sid) + "; rev:" + std::to_string(rev) + ";)\n";
+    return "alert tcp $HOME_NET any " + dir + " any 80 (msg:\"" +
+           (msg.empty() ? "m" + std::to_string(sid) : msg) + "\"; sid:" + std::to_string(sid) +
+           "; rev:" + std::to_string(rev) + ";)\n";
 }
 
 // A policy folder: a.rules active (with a "<-" rule), b.rules commented out, and an include of
 // c.rules with two blanks (not an include this workflow reads).
 std::string MakePolicyDir(const std::string& dir) {
     fs::create_directories(dir);
-    WriteFile(dir + "/snort.conf", "var HOME_NET any\ninclude a.rules\n# include b.rules\ninclude  c.rules\n");
+    WriteFile(dir + "/snort.conf",
+              "var HOME_NET any\ninclude a.rules\n# include b.rules\ninclude  c.rules\n");
     WriteFile(dir + "/a.rules", "# a\n" + Rule(1, 1) + Rule(5, 1, "<-") + Rule(7, 1, "->", "same"));
     WriteFile(dir + "/b.rules", "# b\n" + Rule(10, 1));
     WriteFile(dir + "/c.rules", "# c\n" + Rule(20, 1));
@@ -41,16 +43,30 @@ PolicyEntry Entry(const std::string& name, const std::string& conf, const std::s
     return p;
 }
 
+// Bytes that do not compress, so that an archive is longer than the shortest accepted download.
+std::string Noise() {
+    std::string s;
+    unsigned x = 12345;
+    for (int i = 0; i < 4000; ++i) {
+        x = x * 1103515245u + 12345u;
+        s += char(x >> 24);
+    }
+    return s;
+}
+
 struct WebSite {
     explicit WebSite(UpdateEnv& env, const std::string& ver = "SnortVer:2.4") {
         const std::string site = env.tmp.file("site");
         fs::create_directories(site);
-        if (!ver.empty()) WriteFile(site + "/snortrules.ver", ver);
+        // The version file sits beside the archive, its address the archive's with ".ver" for the
+        // last four characters.
+        if (!ver.empty()) WriteFile(site + "/snortrules.ta.ver", ver);
         WriteTarGz(site + "/snortrules.tar.gz",
                    {{"rules/snort.conf", "include $RULE_PATH/a.rules\ninclude $RULE_PATH/c.rules\n"},
                     {"rules/a.rules", Rule(1, 2) + Rule(2, 1) + Rule(7, 1, "->", "same")},
-                    {"rules/c.rules", Rule(30, 1) + std::string(1500, '#') + "\n"}});
-        WriteTarGz(site + "/noconf.tar.gz", {{"rules/a.rules", Rule(1, 9) + std::string(1500, '#') + "\n"}});
+                    {"rules/c.rules", Rule(30, 1)},
+                    {"doc/padding", Noise()}});
+        WriteTarGz(site + "/noconf.tar.gz", {{"rules/a.rules", Rule(1, 9)}, {"doc/padding", Noise()}});
         server = std::make_unique<TestHttpServer>(site);
         env.app.settings.IDSVers = {{"Snort 2.3.2", server->url("/snortrules.tar.gz")},
                                     {"NoConf", server->url("/noconf.tar.gz")}};
@@ -98,7 +114,7 @@ TEST(UpdateWorkflow, WebBranchChecksDownloadsMergesAndWrites) {
     const std::string a = ReadFile(env.tmp.file("pol/a.rules"));
     EXPECT_NE(a.find("sid:1; rev:2;"), std::string::npos) << a;
     EXPECT_NE(a.find("sid:2; rev:1;"), std::string::npos);
-    EXPECT_NE(a.find("any 80 <- "), std::string::npos) << "a \"<-\" rule is written back as it was";
+    EXPECT_NE(a.find("any <- any 80"), std::string::npos) << "a \"<-\" rule is written back as it was";
     // The commented include: its group is read disabled and written back commented out.
     const std::string b = ReadFile(env.tmp.file("pol/b.rules"));
     EXPECT_NE(b.find("#alert tcp $HOME_NET any -> any 80 (msg:\"m10\""), std::string::npos) << b;
@@ -144,9 +160,12 @@ TEST(UpdateWorkflow, QuickCheckDecidesWhetherAnOldOrMissingVersionStillUpdates) 
         } else {
             EXPECT_EQ(Files(env.tmp.file("pol")), before) << c.ver;
         }
-        if (c.result == UpdateResult::Current) EXPECT_EQ(env.app.log.lastStatus(), "Policy P is current");
-        if (c.result == UpdateResult::CheckFailed)
+        if (c.result == UpdateResult::Current) {
+            EXPECT_EQ(env.app.log.lastStatus(), "Policy P is current");
+        }
+        if (c.result == UpdateResult::CheckFailed) {
             EXPECT_EQ(env.app.log.lastStatus(), "Can't connect to Internet");
+        }
     }
 }
 
@@ -272,7 +291,8 @@ TEST(QuickUpdate, MissingPoliciesAndLocksEndOrSkip) {
     env.prompter.answer(MsgAnswer::No);
     QuickUpdateSelected(env.app, {0, 1, 2}, opt);
     EXPECT_EQ(ran, (std::vector<std::size_t>{0}));
-    EXPECT_EQ(env.prompter.prompts.back().text, "This Policy is already open,\nwould you like to open it anyway?");
+    EXPECT_EQ(env.prompter.prompts.back().text,
+              "This Policy is already open,\nwould you like to open it anyway?");
     EXPECT_FALSE(fs::exists(LockPath(confs[0])));
     EXPECT_TRUE(fs::exists(LockPath(confs[1])));
 

@@ -1,0 +1,277 @@
+#include "update/UpdateWorkflow.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "app/App.h"
+#include "app/TextFile.h"
+#include "platform/Prompter.h"
+#include "rules/Policy.h"
+#include "rules/PolicyIO.h"
+#include "rules/RulesFile.h"
+#include "update/RuleSetDownload.h"
+#include "update/UpdateLocations.h"
+
+namespace bw {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// Words split at every single blank, so that two blanks in a row make an empty word.
+std::vector<std::string> SplitAtBlanks(const std::string& s) {
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t cut = s.find(' ', start);
+        words.push_back(s.substr(start, cut == std::string::npos ? std::string::npos : cut - start));
+        if (cut == std::string::npos) break;
+        start = cut + 1;
+    }
+    return words;
+}
+
+// The rules file an include line names, or empty text.
+std::string IncludedRulesFile(const std::string& line) {
+    const std::vector<std::string> words = SplitAtBlanks(line);
+    if (words.size() != 2) return {};
+    if (Upper(line.substr(0, 7)) != "INCLUDE") return {};
+    if (line.size() < 6 || Upper(line.substr(line.size() - 6)) != ".RULES") return {};
+    return words[1];
+}
+
+class Steps {
+  public:
+    Steps(App& app, const UpdateUi& ui) : m_app(app), m_ui(ui) {}
+    void step(const std::string& text, int position) {
+        m_app.log.info(text, true);
+        show(text, position);
+    }
+    void show(const std::string& text, int position) {
+        if (m_ui.step) m_ui.step(text, position);
+    }
+    bool cancelled() const {
+        if (m_app.platform.prompter) m_app.platform.prompter->processEvents();
+        return m_ui.cancel && m_ui.cancel->load();
+    }
+
+  private:
+    App& m_app;
+    const UpdateUi& m_ui;
+};
+
+UpdateOutcome Cancelled(App& app, UpdateOutcome outcome) {
+    app.log.status("Canceled Ruleset Update");
+    app.log.info("Canceled Ruleset Update");
+    outcome.result = UpdateResult::Cancelled;
+    return outcome;
+}
+
+} // namespace
+
+std::string VersionToken(const std::string& idsName) {
+    const std::string t = TrimSpaces(idsName);
+    const std::size_t cut = t.find_last_of(" \t");
+    return cut == std::string::npos ? t : t.substr(cut + 1);
+}
+
+bool LoadPolicyForUpdate(Policy& policy, const PolicyEntry& entry) {
+    policy.Groups.clear();
+    policy.SidList.clear();
+    policy.NextSid = 1000000;
+    policy.PendingComment.clear();
+    policy.ConfPath = entry.Dir;
+    policy.PolicyDir = DirOfConf(entry.Dir);
+    policy.SnortVersion = VersionToken(entry.IDS);
+    policy.Name = entry.Name;
+    policy.env.keepBackDirection = true;
+
+    std::string text;
+    if (!ReadWholeFile(entry.Dir, text)) return false;
+    for (std::string line : SplitLines(text, false)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        line = TrimSpaces(line);
+        bool active = true;
+        if (!line.empty() && line.front() == '#') {
+            active = false;
+            line = TrimSpaces(std::string_view(line).substr(1));
+        }
+        const std::string file = IncludedRulesFile(line);
+        if (!file.empty()) FillGroupArr(policy, file, active ? 1 : 0, 0);
+    }
+    policy.Loaded = true;
+    return true;
+}
+
+std::vector<std::string> WriteUpdatedPolicy(Policy& policy) {
+    std::vector<std::string> failed;
+    std::string error;
+    for (std::size_t g = 0; g < policy.Groups.size(); ++g)
+        if (!WriteGroup(policy, g, &error)) failed.push_back(policy.Groups[g].Name + ".rules: " + error);
+    if (!WriteSidMap(policy, &error)) failed.push_back("sid-msg.map: " + error);
+    return failed;
+}
+
+UpdateOutcome UpdatePolicy(App& app, std::size_t index, const UpdateUi& ui) {
+    UpdateOutcome outcome;
+    if (index >= app.policies.size()) {
+        outcome.result = UpdateResult::LoadFailed;
+        return outcome;
+    }
+    Steps steps(app, ui);
+    Policy policy;
+    policy.env.prompter = app.platform.prompter;
+    policy.env.log = &app.log;
+    policy.env.settings = &app.settings;
+    policy.env.interactive = false;
+    policy.PolicyIndex = static_cast<int>(index);
+
+    // Loading, with the cancel points after reading snort.conf and after the groups.
+    auto load = [&]() -> bool {
+        steps.show("Opening Snort Configuration file...", 10);
+        std::string probe;
+        std::error_code ec;
+        if (!fs::is_regular_file(app.policies[index].Dir, ec) ||
+            !ReadWholeFile(app.policies[index].Dir, probe)) {
+            app.log.LogEvent("Error opening Policy", 3, "ERROR");
+            outcome.result = UpdateResult::LoadFailed;
+            return false;
+        }
+        steps.show("Opening Snort Configuration file...", 20);
+        if (steps.cancelled()) {
+            outcome = Cancelled(app, outcome);
+            return false;
+        }
+        steps.step("Loading Rules, Please Wait", 30);
+        if (!LoadPolicyForUpdate(policy, app.policies[index])) {
+            app.log.LogEvent("Error opening Policy", 3, "ERROR");
+            outcome.result = UpdateResult::LoadFailed;
+            return false;
+        }
+        if (steps.cancelled()) {
+            outcome = Cancelled(app, outcome);
+            return false;
+        }
+        return true;
+    };
+
+    if (app.policies[index].UpdateLoc == "Web") {
+        steps.step("Checking for New Ruleset", 10);
+        const UpdateCheck check = CheckPolUpdates(app, app.policies[index]);
+        if (check == UpdateCheck::Failed) {
+            outcome.result = UpdateResult::CheckFailed;
+            return outcome;
+        }
+        if (check == UpdateCheck::NotNewer && !app.policies[index].QuickCheck) {
+            const std::string text = "Policy " + app.policies[index].Name + " is current";
+            app.log.info(text, true);
+            app.log.status(text);
+            outcome.result = UpdateResult::Current;
+            return outcome;
+        }
+        if (!load()) return outcome;
+        steps.step("Downloading New Rules", 40);
+        DownloadUi dui;
+        dui.cancel = ui.cancel;
+        const DownloadOutcome dl = getFileViaWeb(app, kOfficialRuleSetType, app.policies[index], dui);
+        if (dl.cancelled || steps.cancelled()) return Cancelled(app, outcome);
+        steps.step("Merging in new Rules...", 50);
+        outcome.counts = MergeRuleSet(app, policy, app.policies[index], MergeMode::Update);
+    } else {
+        if (!load()) return outcome;
+        steps.step("Merging in new Rules...", 50);
+        const PolicyEntry* source = nullptr;
+        for (const PolicyEntry& p : app.policies)
+            if (p.Name == app.policies[index].UpdatePol) source = &p;
+        if (source) {
+            app.MergeSource = source->Dir;
+            app.policies[index].Ver = source->Ver;
+            outcome.counts = MergeRuleSet(app, policy, app.policies[index], MergeMode::Update);
+        }
+    }
+    outcome.summary = MergeSummary(outcome.counts);
+    if (steps.cancelled()) return Cancelled(app, outcome);
+
+    steps.step("Writing new Ruleset", 70);
+    std::string error;
+    for (std::size_t g = 0; g < policy.Groups.size(); ++g)
+        if (!WriteGroup(policy, g, &error))
+            outcome.failed.push_back(policy.Groups[g].Name + ".rules: " + error);
+    if (steps.cancelled()) return Cancelled(app, outcome);
+
+    steps.step("Writing new sid-msg.map file", 80);
+    if (!WriteSidMap(policy, &error)) outcome.failed.push_back("sid-msg.map: " + error);
+    if (steps.cancelled()) return Cancelled(app, outcome);
+
+    steps.step("Updating Policy Information", 90);
+    if (!outcome.failed.empty()) {
+        std::string list;
+        for (const auto& f : outcome.failed)
+            list += (list.empty() ? "" : "; ") + f;
+        app.log.error("Could not write the files of policy " + app.policies[index].Name + ": " + list);
+        outcome.result = UpdateResult::WriteFailed;
+    }
+    return outcome;
+}
+
+std::vector<QuickUpdateReport> QuickUpdateSelected(App& app, const std::vector<std::size_t>& selected,
+                                                   const QuickUpdateOptions& options) {
+    std::vector<QuickUpdateReport> reports;
+    Prompter* prompter = app.platform.prompter;
+    for (std::size_t i = 0; i < app.policies.size(); ++i) {
+        bool chosen = false;
+        for (std::size_t s : selected)
+            chosen = chosen || s == i;
+        if (!chosen || app.policies[i].Name.empty()) continue;
+        const std::string conf = app.policies[i].Dir;
+        const std::string lock = LockPath(conf);
+        std::error_code ec;
+
+        QuickUpdateReport report;
+        report.index = i;
+        if (!fs::is_regular_file(conf, ec)) {
+            report.skipped = true;
+            report.message = "The policy does not exist in this Directory";
+            if (options.interactive) {
+                if (prompter) prompter->message(report.message, "Error", MsgIcon::Critical, MsgButtons::OK);
+                reports.push_back(report);
+                break;
+            }
+            app.log.error("Policy " + app.policies[i].Name + ": " + report.message + " (" + conf + ")");
+            reports.push_back(report);
+            continue;
+        }
+        if (fs::exists(lock, ec)) {
+            if (options.interactive) {
+                const MsgAnswer a =
+                    prompter
+                        ? prompter->message("This Policy is already open,\nwould you like to open it anyway?",
+                                            "Error", MsgIcon::Critical, MsgButtons::YesNoCancel)
+                        : MsgAnswer::No;
+                if (a != MsgAnswer::Yes) break;
+            } else {
+                report.skipped = true;
+                report.message =
+                    "Policy " + app.policies[i].Name + " is open elsewhere (" + lock + "); skipped";
+                app.log.warning(report.message);
+                reports.push_back(report);
+                continue;
+            }
+        }
+        { std::ofstream create(lock, std::ios::trunc); }
+        if (options.starting) options.starting(i);
+        report.outcome = options.run ? options.run(i) : UpdatePolicy(app, i);
+        fs::remove(lock, ec);
+        reports.push_back(report);
+    }
+    return reports;
+}
+
+} // namespace bw

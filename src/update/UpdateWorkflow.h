@@ -1,0 +1,79 @@
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "update/MergeEngine.h"
+
+namespace bw {
+
+struct App;
+struct Policy;
+struct PolicyEntry;
+
+// What the progress window shows of one policy's update. Every member may be empty.
+struct UpdateUi {
+    // The current step's text and the bar's position (1..100).
+    std::function<void(const std::string& text, int position)> step;
+    // Set by the window's "Cancel"; looked at between the steps.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+enum class UpdateResult {
+    Updated,     // the rules files and sid-msg.map were written
+    Current,     // no newer rule set and QuickCheck clear: nothing done
+    CheckFailed, // no answer from the update site (QuickCheck clear)
+    LoadFailed,  // snort.conf could not be read
+    WriteFailed, // one or more files could not be written (named in failed)
+    Cancelled    // ended on the cancel request; files written before stay written
+};
+
+struct UpdateOutcome {
+    UpdateResult result = UpdateResult::Updated;
+    MergeCounts counts;
+    std::string summary;             // the merge's summary line, when it ran
+    std::vector<std::string> failed; // files that could not be written, with the reason
+};
+
+// The last blank-separated word of an IDS name ("Snort 2.3.2" -> "2.3.2").
+std::string VersionToken(const std::string& idsName);
+
+// Loads the policy's groups the way an update reads them: the include lines of snort.conf
+// (active or commented out) naming rules files, "<-" rules kept as written. policy.env must be
+// set. False when snort.conf cannot be read.
+bool LoadPolicyForUpdate(Policy& policy, const PolicyEntry& entry);
+
+// Writes every group of the policy as name.rules and sid-msg.map into its directory; returns
+// the files that could not be written.
+std::vector<std::string> WriteUpdatedPolicy(Policy& policy);
+
+// One policy's update (web branch for UpdateLoc "Web", the local branch otherwise). The policy
+// record's Ver may be raised. The caller holds the policy's lock file.
+UpdateOutcome UpdatePolicy(App& app, std::size_t index, const UpdateUi& ui = {});
+
+// "Quick Update Selected Policies".
+struct QuickUpdateOptions {
+    // Interactive: a missing snort.conf ends the pass with its error box, a held lock asks
+    // whether to go on. Batch (command line): both skip that policy with a log entry.
+    bool interactive = true;
+    // Runs one policy's update (the progress window in the GUI); UpdatePolicy without it.
+    std::function<UpdateOutcome(std::size_t index)> run;
+    // Told before each policy's update starts.
+    std::function<void(std::size_t index)> starting;
+};
+
+struct QuickUpdateReport {
+    std::size_t index = 0;
+    bool skipped = false; // not updated (missing, locked); reason in message
+    std::string message;
+    UpdateOutcome outcome;
+};
+
+// Runs the pass over the rows of app.policies whose positions are in selected (rows with an
+// empty name passed over), top to bottom. Creates and removes each policy's lock file.
+std::vector<QuickUpdateReport> QuickUpdateSelected(App& app, const std::vector<std::size_t>& selected,
+                                                   const QuickUpdateOptions& options = {});
+
+} // namespace bw
