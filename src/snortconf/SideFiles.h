@@ -47,6 +47,10 @@ struct SideFiles {
     std::string ClassificationDir = kDefaultDir; // classification.config and threshold.conf on the sensor
     std::string ReferenceDir = kDefaultDir;      // reference.config on the sensor
     bool ThresholdingEnabled = false;
+    // Whether the classification.config / reference.config include line is active; one read
+    // commented out is written back commented out.
+    bool ClassificationEnabled = true;
+    bool ReferenceEnabled = true;
     std::vector<ThresholdEntry> Thresholds;
     std::vector<SuppressEntry> Suppressions;
     bool operator==(const SideFiles&) const = default;

@@ -146,9 +146,11 @@ bool ReadIncludeLine(Policy& policy, const std::string& logical, const std::vect
     }
     if (EndsWithNoCase(logical, ".CONFIG")) {
         if (extraTokens) return false;
-        const size_t before = side.Classifications.size() + side.ReferenceTypes.size();
+        const size_t classes = side.Classifications.size(), refs = side.ReferenceTypes.size();
         FillClass(policy, tokens[1], "", false);
-        return side.Classifications.size() + side.ReferenceTypes.size() > before || !enabled;
+        if (side.Classifications.size() > classes) side.ClassificationEnabled = enabled;
+        if (side.ReferenceTypes.size() > refs) side.ReferenceEnabled = enabled;
+        return side.Classifications.size() > classes || side.ReferenceTypes.size() > refs || !enabled;
     }
     return false;
 }

@@ -123,9 +123,11 @@ void Includes(Layout& l) {
     const SnortConfig& cfg = l.policy.Config;
     l.out.insert(l.out.end(), {"#", "## Include Files", "## -------------"});
     if (!cfg.Side.Classifications.empty())
-        l.out.push_back("include " + IncludeDirPrefix(cfg.Side.ClassificationDir) + "classification.config");
+        l.out.push_back(std::string(cfg.Side.ClassificationEnabled ? "" : "#") + "include " +
+                        IncludeDirPrefix(cfg.Side.ClassificationDir) + "classification.config");
     if (!cfg.Side.ReferenceTypes.empty())
-        l.out.push_back("include " + IncludeDirPrefix(cfg.Side.ReferenceDir) + "reference.config");
+        l.out.push_back(std::string(cfg.Side.ReferenceEnabled ? "" : "#") + "include " +
+                        IncludeDirPrefix(cfg.Side.ReferenceDir) + "reference.config");
     l.out.push_back("#");
     for (const RuleGroup& g : l.policy.Groups) {
         if (g.Name.empty()) continue;

@@ -103,5 +103,33 @@ TEST_F(OrderFixture, HeadingsOnlyForTheirContent) {
     EXPECT_EQ(Section(noDecl, "## Custom Lines"), Lines{"preprocessor frag3_global: max_frags 65536"});
 }
 
+// A commented-out classification or reference include is read for its entries and written back
+// commented out; an active one stays active.
+TEST_F(OrderFixture, SideFileIncludesKeepTheirState) {
+    test::WriteFile(dir.file("classification.config"), "config classification: a,Alpha,1\n");
+    test::WriteFile(dir.file("reference.config"), "config reference: bugtraq http://x/\n");
+    struct Case {
+        const char* text;
+        const char* classification;
+        const char* reference;
+    } cases[] = {
+        {"#include classification.config\ninclude reference.config\n", "#include classification.config",
+         "include reference.config"},
+        {"include /etc/snort/classification.config\n# include /etc/snort/reference.config\n",
+         "include /etc/snort/classification.config", "#include /etc/snort/reference.config"},
+        {"#include classification.config\n#include reference.config\n", "#include classification.config",
+         "#include reference.config"},
+    };
+    for (const Case& c : cases) {
+        const Lines written = writeTwice(c.text);
+        const Lines includes = Section(written, "## Include Files");
+        EXPECT_EQ(includes, (Lines{c.classification, c.reference})) << c.text;
+        Policy p;
+        open(p, c.text);
+        EXPECT_EQ(p.Config.Side.Classifications.size(), 1u) << c.text;
+        EXPECT_EQ(p.Config.Side.ReferenceTypes.size(), 1u) << c.text;
+    }
+}
+
 } // namespace
 } // namespace bw
