@@ -31,11 +31,6 @@ const char* const kNodes[] = {"Default Settings",   "Version Info",           "S
                               "Upload Settings",    "Policy Editor Settings", "Policy Manager Settings",
                               "Reference Settings", "External Applications"};
 
-template <typename W> W* Named(W* w, const char* name) {
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
 QComboBox* PickList(QWidget* parent, const char* name, const QStringList& items, bool editable = false) {
     auto* c = Named(new QComboBox(parent), name);
     c->addItems(items);

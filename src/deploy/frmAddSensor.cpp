@@ -16,11 +16,6 @@ namespace bw {
 
 namespace {
 
-template <typename W> W* Named(W* w, const char* name) {
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
 // Greyed but still editable, as the boxes an upload script does not use.
 void Grey(QLineEdit* box, bool grey) {
     QPalette pal = box->style()->standardPalette();

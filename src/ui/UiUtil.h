@@ -19,6 +19,12 @@ inline std::string S(const QString& s) {
     return s.toStdString();
 }
 
+// Gives a control the program's name for it (how tests and the code find it) and returns it.
+template <typename W> W* Named(W* w, const char* name) {
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
 // Moves a top-level window to the centre of the screen it is on.
 void CenterOnScreen(QWidget* w);
 

@@ -14,11 +14,6 @@ namespace bw {
 
 namespace {
 
-template <typename W> W* Named(W* w, const char* name) {
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
 QHBoxLayout* Buttons(QDialog* d, QPushButton* ok) {
     ok->setDefault(true);
     auto* cancel = Named(new QPushButton(QStringLiteral("Cancel"), d), "cmdCancel");

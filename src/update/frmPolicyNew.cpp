@@ -15,15 +15,6 @@
 
 namespace bw {
 
-namespace {
-
-template <typename W> W* Named(W* w, const char* name) {
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-} // namespace
-
 frmPolicyNew::frmPolicyNew(App& app, int editPosition, QWidget* parent) : QDialog(parent), m_app(app) {
     setObjectName(QStringLiteral("frmPolicyNew"));
     const bool editing = editPosition >= 0;

@@ -12,15 +12,6 @@
 
 namespace bw {
 
-namespace {
-
-template <typename W> W* Named(W* w, const char* name) {
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-} // namespace
-
 frmResetPolicy::frmResetPolicy(App& app, int target, QWidget* parent)
     : QDialog(parent), m_app(app), m_target(target) {
     setObjectName(QStringLiteral("frmResetPolicy"));
