@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -476,7 +477,15 @@ TEST(PolicyRoundTrip, EveryTestPolicySurvivesOpenSaveOpen) {
         EXPECT_EQ(FirstDifference(first.policy.Groups, second.policy.Groups), "");
         const SnortConfig &a = first.policy.Config, &b = second.policy.Config;
         EXPECT_EQ(b.Variables, a.Variables);
-        EXPECT_EQ(b.CustomLines, a.CustomLines);
+        // The writer puts ipvar, portvar and dynamic library lines first, each group in file order.
+        auto declarationsFirst = [](std::vector<std::string> lines) {
+            std::stable_partition(lines.begin(), lines.end(), [](const std::string& l) {
+                const std::string w = ToLowerAscii(l.substr(0, l.find(' ')));
+                return w == "ipvar" || w == "portvar" || (w.size() > 7 && w.starts_with("dynamic"));
+            });
+            return lines;
+        };
+        EXPECT_EQ(b.CustomLines, declarationsFirst(a.CustomLines));
         EXPECT_EQ(b.RuleTypes, a.RuleTypes);
         EXPECT_TRUE(b.Side == a.Side) << "side files";
         // Module settings: the same snort.conf comes out of both.
