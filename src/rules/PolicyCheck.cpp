@@ -25,7 +25,8 @@ std::string_view DeclaredVarName(std::string_view line) {
     std::string_view word = line.substr(0, sp);
     if (!EqualsNoCase(word, "ipvar") && !EqualsNoCase(word, "portvar")) return {};
     std::string_view rest = line.substr(sp + 1);
-    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    while (!rest.empty() && rest.front() == ' ')
+        rest.remove_prefix(1);
     return rest.substr(0, rest.find(' '));
 }
 

@@ -56,6 +56,25 @@ bool CopyTree(const std::string& from, const std::string& to) {
     return !ec;
 }
 
+// True when one folder is the other or lies inside it: filling one from the other would then
+// delete the source or copy a tree into itself.
+bool FoldersOverlap(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    fs::path x = fs::weakly_canonical(fs::path(a), ec);
+    if (ec) return false;
+    fs::path y = fs::weakly_canonical(fs::path(b), ec);
+    if (ec) return false;
+    auto inside = [](const fs::path& inner, const fs::path& outer) {
+        auto i = inner.begin();
+        for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+            if (o->empty()) continue; // trailing separator
+            if (i == inner.end() || *i != *o) return false;
+        }
+        return true;
+    };
+    return inside(x, y) || inside(y, x);
+}
+
 // Folders a reset must never empty: the file-system root and the home folder.
 bool UnsafeToEmpty(const std::string& dir) {
     std::error_code ec;
@@ -252,6 +271,11 @@ bool FillPolicy(App& app, size_t target, const std::string& kind, const std::str
         std::string sourceDir;
         for (const PolicyEntry& p : app.policies)
             if (p.Name == sourceName) sourceDir = ParentOf(p.Dir);
+        if (!TrimSpaces(sourceDir).empty() && FoldersOverlap(sourceDir, targetDir)) {
+            app.log.error("Refused to fill policy " + app.policies[target].Name + " from " + sourceName +
+                          ": the two policies share the folder " + targetDir);
+            return false;
+        }
         fs::remove_all(targetDir, ec);
         fs::create_directories(targetDir, ec);
         if (!TrimSpaces(sourceDir).empty() && !TrimSpaces(targetDir).empty()) {
@@ -282,6 +306,11 @@ bool CopyPolicy(App& app, size_t source, const std::string& newName, const std::
     }
     const std::string dir = WithSep(newDir);
     if (dir == PolicyDirOf(src.Dir)) {
+        Box(app, "You can not copy into the same directory.You must select a different destination.",
+            "Error - Can't Copy To Itself");
+        return false;
+    }
+    if (FoldersOverlap(dir, PolicyDirOf(src.Dir))) {
         Box(app, "You can not copy into the same directory.You must select a different destination.",
             "Error - Can't Copy To Itself");
         return false;

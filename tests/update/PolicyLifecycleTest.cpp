@@ -209,3 +209,17 @@ TEST(PolicyLifecycle, RemoveKeepsTheFilesAndShiftsTheList) {
     EXPECT_TRUE(fs::exists(env.tmp.file("beta/snort.conf")));
     EXPECT_TRUE(env.logged("Information: Removed Policy: beta"));
 }
+
+// Folders that overlap would lose the source (reset) or copy a tree into itself (copy).
+TEST(PolicyLifecycle, OverlappingFoldersAreRefusedAndNothingIsDeleted) {
+    LifeEnv env;
+    env.app.policies.push_back(Entry("twin", env.tmp.file("beta/twin.conf")));
+    env.prompter.answer(MsgAnswer::Yes);
+    EXPECT_FALSE(FillPolicy(env.app, 1, "Local", "twin", true));
+    EXPECT_EQ(Listing(env.tmp.file("beta")), (std::vector<std::string>{"local.rules", "snort.conf"}));
+
+    env.prompter.answer(MsgAnswer::OK);
+    EXPECT_FALSE(CopyPolicy(env.app, 0, "gamma", env.tmp.file("alpha/inner")));
+    EXPECT_EQ(env.prompter.prompts.back().title, "Error - Can't Copy To Itself");
+    EXPECT_FALSE(fs::exists(env.tmp.file("alpha/inner")));
+}
