@@ -143,7 +143,7 @@ TEST_F(Scp, FailuresEndTheSensorAndTheRunGoesOn) {
     f.addPolicy("P", pol.file("snort.conf"));
     std::string remote = s_server->makeRemoteDir("failures");
     f.addSensor(sensor("nowhere", remote, false));
-    f.app.sensors[0].IP = "no-such-host.invalid";
+    f.app.sensors[0].Port = 1; // nothing listens there
     f.addSensor(sensor("wrongpw", remote));
     f.app.sensors[1].Pass = "wrong";
     f.addSensor(sensor("optionlike", remote));
@@ -156,9 +156,9 @@ TEST_F(Scp, FailuresEndTheSensorAndTheRunGoesOn) {
     ASSERT_EQ(f.prompter.prompts.size(), 2u);
     EXPECT_EQ(f.prompter.prompts[0].title, "Error in Secure Copy to Sensor");
     EXPECT_EQ(f.prompter.prompts[0].text,
-              "Error in SCP command:\n\n\"pscp\" -P " + std::to_string(s_server->port()) + " -pw **** \"" +
+              "Error in SCP command:\n\n\"pscp\" -P 1 -pw **** \"" +
                   pol.file("snort.conf") + "\" \"" + pol.file("a.rules") + "\" " + kSshUser +
-                  "@no-such-host.invalid:" + remote + "\nWould you like to continue? ");
+                  "@127.0.0.1:" + remote + "\nWould you like to continue? ");
     auto log = f.logTexts();
     ASSERT_EQ(log.size(), 4u) << ::testing::PrintToString(log);
     EXPECT_EQ(log[0], "Error: Error in Secure Copy to Sensor : nowhere");

@@ -101,7 +101,7 @@ TEST_F(SensorDialog, AnUploadScriptEmptiesTheTransferBoxes) {
 
 TEST_F(SensorDialog, EditingAnScpSensorOffersTheSetupTest) {
     SensorEntry core;
-    core.IP = "10.0.0.9";
+    core.IP = "127.0.0.1";
     core.Name = "core";
     core.Port = 22;
     core.Proto = "scp";
@@ -116,7 +116,7 @@ TEST_F(SensorDialog, EditingAnScpSensorOffersTheSetupTest) {
     frmAddSensor d(fx.app, *form);
     EXPECT_TRUE(d.form().setupTestWanted);
     EXPECT_EQ(d.windowTitle(), "Edit Sensor");
-    EXPECT_EQ(ctl<QLineEdit>(d, "txtIP")->text(), "10.0.0.9");
+    EXPECT_EQ(ctl<QLineEdit>(d, "txtIP")->text(), "127.0.0.1");
     fx.prompter.answer(MsgAnswer::Cancel); // "Setup SCP": skip the test
     d.cmdOK_Click();
     ASSERT_EQ(fx.prompter.prompts.size(), 1u);
