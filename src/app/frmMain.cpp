@@ -37,6 +37,7 @@
 #include "deploy/frmChangePass.h"
 #include "platform/HttpClient.h"
 #include "platform/Prompter.h"
+#include "rules/PolicyIO.h"
 #include "ui/ListModels.h"
 #include "ui/UiUtil.h"
 #include "update/PolicyLifecycle.h"
@@ -172,7 +173,7 @@ void frmMain::buildMenus() {
     connect(addItem(m_mnuPolicy, "mnuQuickUpdate", "Quick Update Selected Policies"), &QAction::triggered,
             this, &frmMain::mnuQuickUpdate_Click);
     connect(addItem(m_mnuPolicy, "mnuViewPolicy", "View Policy in Notepad"), &QAction::triggered, this,
-            [this] { notAvailable(QStringLiteral("View Policy in Notepad")); });
+            [this] { ViewPolicyInNotepad(m_app, selectedPolicy()); });
     connect(addItem(m_mnuPolicy, "mnuTestPolicy", "Test Policy", QKeySequence(Qt::CTRL | Qt::Key_T)),
             &QAction::triggered, this, &frmMain::mnuTestPolicy_Click);
 

@@ -10,6 +10,7 @@
 #include "app/frmMain.h"
 #include "app/frmSettings.h"
 #include "deploy/frmAddSensor.h"
+#include "platform/ProcessRunner.h"
 #include "ui/ListModels.h"
 
 namespace bw::test {
@@ -226,6 +227,37 @@ TEST_F(MainWindow, AddSensorWithoutPoliciesIsRefused) {
     w->mnuAddSensor_Click();
     ASSERT_EQ(fx.prompter.prompts.size(), 1u);
     EXPECT_EQ(fx.prompter.prompts[0].title, "Error Adding Sensor");
+}
+
+namespace {
+struct RecordingRunner : ProcessRunner {
+    std::vector<std::vector<std::string>> started;
+    ProcessResult run(const std::vector<std::string>&, bool, const std::atomic<bool>*,
+                      const std::string&) override {
+        return {};
+    }
+    bool startDetached(const std::vector<std::string>& argv, const std::string&) override {
+        started.push_back(argv);
+        return true;
+    }
+};
+} // namespace
+
+TEST_F(MainWindow, ViewPolicyInNotepadOpensTheJoinedFile) {
+    start();
+    RecordingRunner runner;
+    fx.app.platform.processes = &runner;
+    WriteFile(fx.dir.file("snort.conf"), "var HOME_NET any\n#include a.rules\n");
+    WriteFile(fx.dir.file("a.rules"), "alert tcp any any -> any any (msg:\"a\"; sid:1;)\n");
+    fx.app.policies[0].Dir = fx.dir.file("snort.conf");
+    selectRow(policies, 0);
+    QAction* view = w->findChild<QAction*>("mnuViewPolicy");
+    ASSERT_TRUE(view);
+    view->trigger();
+    ASSERT_EQ(runner.started.size(), 1u);
+    EXPECT_EQ(runner.started[0].back(), fx.dir.file("tmprules.txt"));
+    EXPECT_NE(ReadFile(fx.dir.file("tmprules.txt")).find("msg:\"a\""), std::string::npos);
+    EXPECT_EQ(fx.app.log.lastStatus(), "Opened Policy in Notepad");
 }
 
 } // namespace bw::test
