@@ -18,7 +18,8 @@ void ShowQuickSearch(App& app, EditorModel& editor, QWidget* parent);  // editor
 void ShowDetailSearch(App& app, EditorModel& editor, QWidget* parent); // editor/frmSearchPolicy.cpp
 
 // "Merge Rules into Policy": the merge dialog frmMerge, then the merge and its report window.
-// True when a merge ran (the editor then rebuilds its tree and selects the top again).
+// True when a merge ran; the tree is then rebuilt through the model (FillTree) and the top
+// selected again.
 bool ShowMergeRules(App& app, EditorModel& editor, QWidget* parent); // update/frmMerge.cpp
 
 // The merge report window frmMergeRules over app.MergeReport.
@@ -28,7 +29,8 @@ void ShowMergeReport(App& app, QWidget* parent); // update/frmMergeRules.cpp
 void ShowCheckPolicy(App& app, EditorModel& editor, QWidget* parent); // rules/frmCheckPolicy.cpp
 
 // "Batch Add/Merge Rules" in the editor: frmBatchAdd over the group list, the merge of every
-// rule and the report. The editor rebuilds its tree afterwards.
+// rule and the report; afterwards the tree is rebuilt through the model (FillTree). Views follow
+// the model's events, so no window needs to be told.
 void ShowBatchAdd(App& app, EditorModel& editor, QWidget* parent); // editor/frmBatchAdd.cpp
 
 // The reference dialog frmAddReference over the rule editor's reference list: selected names the
