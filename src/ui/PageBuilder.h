@@ -1,0 +1,69 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace bw {
+
+// Lays out rows of labelled controls bound to model fields and keeps them in step with them.
+// Fields are reached through accessors, not stored pointers, because the open policy behind a page
+// can be replaced while the page lives. Each control writes its field on every user change and
+// then calls its change callback; fill() shows every field again without calling any callback.
+class PageBuilder {
+  public:
+    template <typename T> using Field = std::function<T&()>;
+    using Changed = std::function<void()>;
+
+    // Rows go into parent's grid layout (made if it has none), in `columns` label/control pairs.
+    explicit PageBuilder(QWidget* parent, int columns = 1);
+
+    // A titled frame added to the current grid as one full-width row; later rows go inside it
+    // (in `columns` pairs) until the next frame() or endFrame().
+    QGroupBox* frame(const char* name, const QString& caption, int columns = 1);
+    // Back to the grid that held the current frame.
+    void endFrame();
+    // The grid rows are going into now (to add a control of one's own).
+    QGridLayout* grid() const;
+
+    QLineEdit* text(const char* name, const QString& caption, Field<std::string> field, Changed changed = {});
+    QCheckBox* check(const char* name, const QString& caption, Field<bool> field, Changed changed = {});
+    // An editable choice list offers items but takes any typed text; a fixed one stores the item.
+    QComboBox* choice(const char* name, const QString& caption, const QStringList& items,
+                      Field<std::string> field, Changed changed = {}, bool editable = true);
+    // A free label taking one cell pair (for a note or a caption without control).
+    QLabel* note(const QString& text);
+
+    // Shows every bound field again; no change callback runs meanwhile.
+    void fill();
+    // True while fill() runs: a page's own handlers use it to ignore their own updates.
+    bool filling() const { return m_filling; }
+    // Runs f as part of fill(), after the bound controls are shown (for lists, enabled states).
+    void onFill(std::function<void()> f);
+
+    // Makes `controls` follow sw: enabled only while it is checked (updated on fill and on toggle).
+    void enableWith(QCheckBox* sw, std::vector<QWidget*> controls);
+
+  private:
+    void place(QWidget* label, QWidget* control);
+    struct Level {
+        QGridLayout* grid;
+        int columns;
+        int cell = 0; // label/control pairs placed so far
+    };
+    std::vector<Level> m_levels;
+    std::vector<std::function<void()>> m_fillers;
+    bool m_filling = false;
+};
+
+} // namespace bw
