@@ -1,0 +1,579 @@
+#include "editor/frmPVE.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+#ifdef BRACKWELL_WEBENGINE
+#include <QWebEngineView>
+#endif
+
+#include "app/App.h"
+#include "app/VersionCheck.h"
+#include "app/frmAbout.h"
+#include "editor/frmSigView.h"
+#include "editor/frmSignature.h"
+#include "rules/Policy.h"
+#include "rules/frmLoadPE.h"
+#include "ui/EditorDialogs.h"
+#include "ui/PolicyPage.h"
+#include "ui/PolicyTreeModel.h"
+#include "ui/RuleListingModel.h"
+#include "ui/UiUtil.h"
+
+namespace bw {
+
+namespace {
+
+constexpr const char* kSnortManual = "https://www.snort.org/docs/snort_manual/";
+constexpr int kDefaultHeight = 8565; // twips
+constexpr int kDefaultWidth = 13020; // twips
+constexpr int kPanelMinimum[4] = {165, 100, 120, 150};
+
+QAction* AddItem(QMenu* menu, const char* name, const char* caption, const QKeySequence& key = {}) {
+    QAction* a = Named(menu->addAction(QString::fromLatin1(caption)), name);
+    if (!key.isEmpty()) a->setShortcut(key);
+    return a;
+}
+
+// The address a reference tab opens, kept on its placeholder until the tab is first shown.
+constexpr const char* kTabUrl = "tabUrl";
+
+} // namespace
+
+frmPVE::frmPVE(App& app, std::function<void()> fillPolicy, QWidget* parent)
+    : QMainWindow(parent), m_app(app), m_policy(app.openPolicy), m_fillPolicy(std::move(fillPolicy)) {
+    setObjectName(QStringLiteral("frmPVE"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    if (!m_policy) m_policy = std::make_shared<Policy>();
+    setWindowTitle(QStringLiteral("Policy Editor - ") + Q(m_policy->Name));
+    m_editor = std::make_unique<EditorModel>(*m_policy, m_app.settings);
+    buildMenus();
+    buildPane();
+    buildStatusBar();
+    wireEvents();
+    place();
+    updateStatus();
+}
+
+frmPVE::~frmPVE() {
+    // The views and pages go before the model they read.
+    m_editor->events = {};
+    delete takeCentralWidget();
+}
+
+// ---------------------------------------------------------------- building
+
+void frmPVE::buildMenus() {
+    QMenuBar* bar = menuBar();
+    QMenu* file = Named(bar->addMenu(QStringLiteral("&File")), "mnuFile");
+    connect(AddItem(file, "mnuSave", "Save Policy", QKeySequence(Qt::CTRL | Qt::Key_S)), &QAction::triggered,
+            this, &frmPVE::mnuSave_Click);
+    connect(AddItem(file, "mnuSaveExit", "Save and Exit"), &QAction::triggered, this, [this] {
+        mnuSave_Click();
+        close();
+    });
+    file->addSeparator();
+    connect(AddItem(file, "mnuExit", "Exit", QKeySequence(Qt::CTRL | Qt::Key_Q)), &QAction::triggered, this,
+            &QWidget::close);
+
+    QMenu* view = Named(bar->addMenu(QStringLiteral("&View")), "mnuView");
+    connect(AddItem(view, "mnuExpandAll", "Expand All"), &QAction::triggered, this, [this] {
+        m_tvw->expandAll();
+        m_editor->ExpandAll();
+    });
+    connect(AddItem(view, "mnuCollapseAll", "Collapse All"), &QAction::triggered, this, [this] {
+        m_tvw->collapseAll();
+        m_editor->CollapseAll();
+    });
+    view->addSeparator();
+    connect(AddItem(view, "mnuQuickSearch", "Quick Search", QKeySequence(Qt::CTRL | Qt::Key_F)),
+            &QAction::triggered, this, [this] { ShowQuickSearch(m_app, *m_editor, this); });
+    connect(AddItem(view, "mnuDetailSearch", "Detail Search", QKeySequence(Qt::CTRL | Qt::Key_D)),
+            &QAction::triggered, this, [this] { ShowDetailSearch(m_app, *m_editor, this); });
+    view->addSeparator();
+    QMenu* details = Named(view->addMenu(QStringLiteral("Show Group Details")), "mnuGroupDetails");
+    auto* choice = new QActionGroup(this);
+    const char* const names[] = {"mnuGroupInfo", "mnuGroupListing", "mnuGroupBoth"};
+    const char* const captions[] = {"Show Group Info", "Show Group Rule Listing",
+                                    "Show Both Group Info and Rule listing"};
+    for (int i = 0; i < 3; ++i) {
+        QAction* a = AddItem(details, names[i], captions[i]);
+        a->setCheckable(true);
+        a->setChecked(m_app.settings.GroupDetails == i + 1);
+        choice->addAction(a);
+        m_mnuDetails[static_cast<std::size_t>(i)] = a;
+        connect(a, &QAction::triggered, this, [this, i] { mnuGroupDetails_Click(i + 1); });
+    }
+
+    QMenu* options = Named(bar->addMenu(QStringLiteral("&Options")), "mnuOptions");
+    connect(AddItem(options, "mnuAddGroup", "Add Group"), &QAction::triggered, this, [this] {
+        if (m_editor->AddGroup()) schedulePane();
+    });
+    connect(AddItem(options, "mnuAddRulesFile", "Add .Rules file to Policy"), &QAction::triggered, this,
+            &frmPVE::mnuAddRulesFile_Click);
+    options->addSeparator();
+    connect(AddItem(options, "mnuMerge", "Merge Rules into Policy", QKeySequence(Qt::CTRL | Qt::Key_M)),
+            &QAction::triggered, this, [this] {
+                ShowMergeRules(m_app, *m_editor, this);
+                showPane();
+            });
+    connect(AddItem(options, "mnuBatchAdd", "Batch Add/Merge Rules", QKeySequence(Qt::CTRL | Qt::Key_B)),
+            &QAction::triggered, this, &frmPVE::mnuBatchAdd_Click);
+    options->addSeparator();
+    connect(AddItem(options, "mnuCheckPolicy", "Check Policy"), &QAction::triggered, this, [this] {
+        ShowCheckPolicy(m_app, *m_editor, this);
+        showPane();
+    });
+
+    QMenu* help = Named(bar->addMenu(QStringLiteral("&Help")), "mnuHelp");
+    connect(AddItem(help, "mnuContents", "Contents"), &QAction::triggered, this, &frmPVE::mnuContents_Click);
+    connect(AddItem(help, "mnuSnortHelp", "Official Snort Help"), &QAction::triggered, this,
+            [this] { openUrl(kSnortManual); });
+    connect(AddItem(help, "mnuWebsite", "Trevant Website"), &QAction::triggered, this,
+            [this] { openUrl(MakerSite{}.website); });
+    help->addSeparator();
+    connect(AddItem(help, "mnuAbout", "About"), &QAction::triggered, this, [this] {
+        frmAbout dlg(this);
+        dlg.exec();
+    });
+
+    // The pop-up menus are not on the menu bar.
+    m_mnuRule = Named(new QMenu(QStringLiteral("Rule"), this), "mnuRule");
+    connect(AddItem(m_mnuRule, "mnuDeleteRule", "Delete Rule"), &QAction::triggered, this, [this] {
+        m_editor->DeleteRule(m_editor->Selected());
+        showPane();
+    });
+    connect(AddItem(m_mnuRule, "mnuCopyRule", "Copy Rule"), &QAction::triggered, this,
+            [this] { m_editor->CopyRule(m_editor->Selected()); });
+    connect(AddItem(m_mnuRule, "mnuSingleLine", "Show Rule on Single line"), &QAction::triggered, this,
+            &frmPVE::mnuSingleLine_Click);
+
+    m_mnuGroup = Named(new QMenu(QStringLiteral("Group"), this), "mnuGroup");
+    connect(AddItem(m_mnuGroup, "mnuAddCompleteSig", "Add Complete Signature to Group"), &QAction::triggered,
+            this, [this] {
+                if (auto g = selectedGroup(); g && m_editor->AddCompleteSignature(*g)) showPane();
+            });
+    connect(AddItem(m_mnuGroup, "mnuAddSigName", "Add New Signature Name to Group"), &QAction::triggered,
+            this, [this] {
+                if (auto g = selectedGroup(); g && m_editor->AddSignatureName(*g)) showPane();
+            });
+    connect(AddItem(m_mnuGroup, "mnuRenameGroup", "Rename Group"), &QAction::triggered, this, [this] {
+        if (auto g = selectedGroup(); g && m_editor->RenameGroup(*g)) showPane();
+    });
+    connect(AddItem(m_mnuGroup, "mnuDeleteGroup", "Delete Group"), &QAction::triggered, this, [this] {
+        if (auto g = selectedGroup(); g && m_editor->DeleteGroup(*g)) showPane();
+    });
+}
+
+void frmPVE::buildPane() {
+    m_explorer = Named(new QSplitter(Qt::Horizontal), "PVExplorer");
+    setCentralWidget(m_explorer);
+
+    m_tree = new PolicyTreeModel(*m_editor, m_app.settings.enIDMEF, this);
+    m_tvw = Named(new QTreeView(m_explorer), "tvExplorer");
+    m_tvw->setModel(m_tree);
+    m_tvw->setHeaderHidden(true);
+    m_tvw->setUniformRowHeights(true);
+    m_tvw->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tvw->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_tvw->setDragEnabled(true);
+    m_tvw->setAcceptDrops(true);
+    m_tvw->setDropIndicatorShown(true);
+    m_tvw->setDragDropMode(QAbstractItemView::DragDrop);
+    m_tvw->setDefaultDropAction(Qt::MoveAction);
+    m_tvw->installEventFilter(this);
+    m_explorer->addWidget(m_tvw);
+    connect(m_tvw->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (!m_syncing && current.isValid()) selectFromView(m_tree->keyOf(current));
+            });
+    connect(m_tvw, &QWidget::customContextMenuRequested, this, &frmPVE::treeContextMenu);
+
+    m_pane = Named(new QStackedWidget(m_explorer), "fraPane");
+    m_explorer->addWidget(m_pane);
+    m_emptyPane = new QWidget(m_pane);
+    m_pane->addWidget(m_emptyPane);
+
+    m_groupPane = Named(new QSplitter(Qt::Vertical, m_pane), "fraGroup");
+    m_groupInfo = new FrGroupInfo(*m_editor, m_groupPane);
+    m_groupPane->addWidget(m_groupInfo);
+    m_listing = new RuleListingModel(*m_editor, this);
+    m_lvw = Named(new QTreeView(m_groupPane), "lvRuleListing");
+    m_lvw->setModel(m_listing);
+    m_lvw->setRootIsDecorated(false);
+    m_lvw->setItemsExpandable(false);
+    m_lvw->setUniformRowHeights(true);
+    m_lvw->setAllColumnsShowFocus(true);
+    m_lvw->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_lvw->setSelectionMode(QAbstractItemView::SingleSelection);
+    QHeaderView* header = m_lvw->header();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    header->setStretchLastSection(false);
+    for (std::size_t c = 0; c < kListingColumns; ++c)
+        header->resizeSection(static_cast<int>(c), kListingColumnTable[c].width);
+    connect(header, &QHeaderView::sectionClicked, this, [this, header](int column) {
+        const Qt::SortOrder order = m_listing->headerClicked(column);
+        header->setSortIndicatorShown(true);
+        header->setSortIndicator(column, order);
+    });
+    connect(m_lvw, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+        const auto entry = m_listing->entryAt(i.row());
+        const auto group = m_listing->group();
+        if (entry && group) selectFromView(NodeKey::Rule(*group, *entry));
+    });
+    m_groupPane->addWidget(m_lvw);
+    m_groupPane->setStretchFactor(1, 1);
+    m_pane->addWidget(m_groupPane);
+
+    m_ruleTabs = Named(new QTabWidget(m_pane), "tabRule");
+    m_sig = new frmSignature(m_app, *m_editor, m_ruleTabs);
+    m_ruleTabs->addTab(m_sig, QStringLiteral("Signature"));
+    connect(m_ruleTabs, &QTabWidget::currentChanged, this, &frmPVE::ruleTabShown);
+    connect(m_sig, &frmSignature::referencesChanged, this, &frmPVE::rebuildRuleTabs);
+    m_pane->addWidget(m_ruleTabs);
+
+    m_explorer->setStretchFactor(1, 1);
+    m_explorer->setSizes({Twips(3600), Twips(kDefaultWidth - 3600)});
+}
+
+void frmPVE::buildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(true);
+    const char* const names[] = {"pnlStatus1", "pnlStatus2", "pnlStatus3", "pnlStatus4"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        m_panels[i] = Named(new QLabel(this), names[i]);
+        m_panels[i]->setMinimumWidth(kPanelMinimum[i]);
+        m_panels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        bar->addPermanentWidget(m_panels[i], (i == 0 || i == 3) ? 1 : 0);
+    }
+}
+
+void frmPVE::wireEvents() {
+    EditorEvents& ev = m_editor->events;
+    ev.treeRebuilt = [this] {
+        m_tree->rebuild();
+        m_tvw->expand(m_tree->signaturesIndex());
+        if (auto g = m_listing->group(); g && *g >= m_policy->Groups.size()) m_listing->clear();
+        syncSelection();
+        schedulePane();
+    };
+    ev.groupChanged = [this](std::size_t g) {
+        m_tree->groupChanged(g);
+        if (m_listing->group() == g) m_listing->refresh();
+        if (m_groupInfo->group() == g) m_groupInfo->showGroup(g);
+        syncSelection();
+    };
+    ev.groupsChangedFrom = [this](std::size_t first) {
+        m_tree->groupsChangedFrom(first);
+        if (auto g = m_listing->group(); g && *g >= first) m_listing->clear();
+        syncSelection();
+        schedulePane();
+    };
+    ev.nodeSelected = [this](const NodeKey&) {
+        syncSelection();
+        if (!m_selecting) schedulePane();
+    };
+    ev.statusChanged = [this] { updateStatus(); };
+}
+
+void frmPVE::place() {
+    const WindowPlacement& pe = m_app.settings.peSize;
+    if (pe.Height > 500 && pe.Width > 3000) {
+        setGeometry(Twips(static_cast<int>(pe.Left)), Twips(static_cast<int>(pe.Top)),
+                    Twips(static_cast<int>(pe.Width)), Twips(static_cast<int>(pe.Height)));
+    } else {
+        resize(Twips(kDefaultWidth), Twips(kDefaultHeight));
+        CenterOnScreen(this);
+    }
+}
+
+WindowPlacement frmPVE::placement() const {
+    const QRect g = geometry();
+    return {g.height() * 15.0, g.x() * 15.0, g.y() * 15.0, g.width() * 15.0};
+}
+
+// ---------------------------------------------------------------- loading
+
+void frmPVE::loadStage(LoadStage stage) {
+    switch (stage) {
+    case LoadStage::BuildTree:
+        m_editor->FillTree();
+        break;
+    case LoadStage::AttachPages:
+        for (const PageNode& p : m_tree->pages()) {
+            if (m_pages.count(p.text)) continue;
+            PolicyPage* page = MakePolicyPage(p.text, m_app, *m_editor, m_pane);
+            m_pages[p.text] = page;
+            if (page) m_pane->addWidget(page);
+        }
+        break;
+    case LoadStage::SelectFirst:
+        if (!m_policy->Groups.empty()) {
+            m_editor->SelectNode(NodeKey::Group(0));
+            showPane();
+        }
+        break;
+    }
+}
+
+PolicyPage* frmPVE::page(const std::string& nodeText) const {
+    const auto it = m_pages.find(nodeText);
+    return it == m_pages.end() ? nullptr : it->second;
+}
+
+// ---------------------------------------------------------------- selection and the pane
+
+void frmPVE::selectFromView(const NodeKey& key) {
+    m_selecting = true;
+    m_editor->SelectNode(key);
+    m_selecting = false;
+    showPane();
+}
+
+void frmPVE::syncSelection() {
+    const QModelIndex i = m_tree->indexOf(m_editor->Selected());
+    const bool was = m_syncing;
+    m_syncing = true;
+    if (i.isValid()) {
+        if (m_tvw->currentIndex() != i) m_tvw->setCurrentIndex(i);
+        m_tvw->scrollTo(i);
+    } else {
+        m_tvw->selectionModel()->clear();
+    }
+    m_syncing = was;
+}
+
+void frmPVE::schedulePane() {
+    // A dialog that selected a node through the model may still be in the middle of its work.
+    if (m_panePending) return;
+    m_panePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_panePending = false;
+            showPane();
+        },
+        Qt::QueuedConnection);
+}
+
+void frmPVE::showPane() {
+    const NodeKey& key = m_editor->Selected();
+    using K = NodeKey::Kind;
+    statusBar()->clearMessage();
+    if (key.kind == K::Group && key.group < m_policy->Groups.size()) {
+        m_groupInfo->showGroup(key.group);
+        m_listing->setGroup(key.group);
+        const int details = m_app.settings.GroupDetails;
+        m_groupInfo->setVisible(details != 2);
+        m_lvw->setVisible(details != 1);
+        m_pane->setCurrentWidget(m_groupPane);
+    } else if (key.kind == K::Rule && m_editor->RuleAt(key)) {
+        m_sig->load();
+        rebuildRuleTabs();
+        m_ruleTabs->setCurrentIndex(0);
+        m_pane->setCurrentWidget(m_ruleTabs);
+    } else if (key.kind == K::Page) {
+        PolicyPage* p = page(key.page);
+        if (p) {
+            p->fill();
+            m_pane->setCurrentWidget(p);
+        } else {
+            m_pane->setCurrentWidget(m_emptyPane);
+        }
+    } else if (key.kind != K::Settings) {
+        m_pane->setCurrentWidget(m_emptyPane);
+    }
+    updateStatus();
+}
+
+void frmPVE::rebuildRuleTabs() {
+    while (m_ruleTabs->count() > 1) {
+        QWidget* w = m_ruleTabs->widget(1);
+        m_ruleTabs->removeTab(1);
+        delete w;
+    }
+    const std::vector<RuleTab> tabs = m_editor->ruleEditor().Tabs();
+    for (std::size_t i = 1; i < tabs.size(); ++i) {
+        // The web view is made when the tab is first shown, not for every rule selected.
+        auto* holder = new QWidget;
+        holder->setProperty(kTabUrl, Q(tabs[i].url));
+        new QVBoxLayout(holder);
+        m_ruleTabs->addTab(holder, Q(tabs[i].caption));
+    }
+}
+
+void frmPVE::ruleTabShown(int index) {
+    if (index <= 0) return;
+    QWidget* holder = m_ruleTabs->widget(index);
+    if (!holder || holder->property("made").toBool()) return;
+    holder->setProperty("made", true);
+    const QString url = holder->property(kTabUrl).toString();
+#ifdef BRACKWELL_WEBENGINE
+    auto* view = new QWebEngineView(holder);
+    holder->layout()->addWidget(view);
+    view->setUrl(QUrl(QStringLiteral("about:blank")));
+    if (!url.isEmpty()) view->setUrl(QUrl(url));
+#else
+    auto* label = new QLabel(holder);
+    label->setAlignment(Qt::AlignCenter);
+    if (!url.isEmpty()) {
+        label->setTextFormat(Qt::RichText);
+        label->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(url.toHtmlEscaped()));
+        connect(label, &QLabel::linkActivated, this, [this](const QString& link) { openUrl(S(link)); });
+    }
+    holder->layout()->addWidget(label);
+#endif
+}
+
+void frmPVE::updateStatus() {
+    m_panels[0]->setText(Q(m_editor->StatusPanel1()));
+    m_panels[1]->setText(Q(m_editor->StatusPanel2()));
+    m_panels[2]->setText(Q(m_editor->StatusPanel3()));
+    m_panels[3]->setText(Q(m_editor->StatusPanel4()));
+}
+
+std::optional<std::size_t> frmPVE::selectedGroup() const {
+    const NodeKey& key = m_editor->Selected();
+    if (key.kind == NodeKey::Kind::Group && key.group < m_policy->Groups.size()) return key.group;
+    return std::nullopt;
+}
+
+void frmPVE::treeContextMenu(const QPoint& pos) {
+    const QModelIndex i = m_tvw->indexAt(pos);
+    if (!i.isValid()) return;
+    const NodeKey key = m_tree->keyOf(i);
+    if (m_tvw->currentIndex() != i)
+        m_tvw->setCurrentIndex(i);
+    else
+        selectFromView(key);
+    const QPoint at = m_tvw->viewport()->mapToGlobal(pos);
+    if (key.kind == NodeKey::Kind::Rule)
+        m_mnuRule->popup(at);
+    else if (key.kind == NodeKey::Kind::Group || key.kind == NodeKey::Kind::Root)
+        m_mnuGroup->popup(at);
+}
+
+bool frmPVE::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_tvw && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Delete) {
+            m_editor->KeyDelete();
+            showPane();
+            return true;
+        }
+        if (key == Qt::Key_Space) {
+            std::optional<std::size_t> row;
+            if (m_editor->Selected().kind == NodeKey::Kind::Group && m_lvw->currentIndex().isValid())
+                row = m_listing->entryAt(m_lvw->currentIndex().row());
+            m_editor->KeySpace(row);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- commands
+
+void frmPVE::mnuSave_Click() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    SavePolicy(m_app);
+    QApplication::restoreOverrideCursor();
+}
+
+void frmPVE::mnuAddRulesFile_Click() {
+    QFileDialog dlg(this, QStringLiteral("Browse for File"), Q(m_policy->PolicyDir));
+    dlg.setObjectName(QStringLiteral("dlgBrowseRules"));
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setNameFilters({QStringLiteral("Rules (*.rules)"), QStringLiteral("All Files (*.*)")});
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+    if (m_editor->AddRulesFile(S(dlg.selectedFiles().front()))) showPane();
+}
+
+void frmPVE::mnuBatchAdd_Click() {
+    m_policy->PolicyChanged = true;
+    ShowBatchAdd(m_app, *m_editor, this);
+    showPane();
+}
+
+void frmPVE::mnuGroupDetails_Click(int choice) {
+    m_editor->SetGroupDetails(choice);
+    for (int i = 0; i < 3; ++i)
+        m_mnuDetails[static_cast<std::size_t>(i)]->setChecked(m_app.settings.GroupDetails == i + 1);
+    showPane();
+}
+
+void frmPVE::mnuSingleLine_Click() {
+    const RuleEntry* rule = m_editor->RuleAt(m_editor->Selected());
+    if (!rule) return;
+    frmSigView dlg(EditorModel::SingleLineText(*rule), this);
+    dlg.exec();
+}
+
+void frmPVE::mnuContents_Click() {
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(Q(m_app.installDataDir) + QStringLiteral("/help/index.html")));
+}
+
+void frmPVE::openUrl(const std::string& url) {
+    QDesktopServices::openUrl(QUrl(Q(url)));
+}
+
+// ---------------------------------------------------------------- closing
+
+void frmPVE::discard() {
+    m_closed = true;
+    close();
+}
+
+void frmPVE::closeEvent(QCloseEvent* event) {
+    if (!m_closed) {
+        m_closed = true;
+        const WindowPlacement where = placement();
+        if (m_app.openPolicy == m_policy) ClosePolicy(m_app, &where);
+        if (m_fillPolicy) m_fillPolicy();
+    }
+    event->accept();
+}
+
+// ---------------------------------------------------------------- opening
+
+frmPVE* OpenPolicyEditor(App& app, int policyIndex, QWidget* mainWindow, std::function<void()> fillPolicy) {
+    if (OpenPolicy(app, policyIndex) != OpenResult::Opened) return nullptr;
+    auto* editor = new frmPVE(app, std::move(fillPolicy), mainWindow);
+    frmLoadPE loading;
+    loading.show();
+    LoadCallbacks callbacks;
+    callbacks.progress = [&loading](const std::string& step, int value) { loading.setStep(Q(step), value); };
+    callbacks.stage = [editor](LoadStage stage) { editor->loadStage(stage); };
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const LoadResult result = LoadOpenPolicy(app, callbacks);
+    QApplication::restoreOverrideCursor();
+    loading.close();
+    if (result != LoadResult::Loaded) {
+        // LoadOpenPolicy has released the policy and its lock already.
+        editor->discard();
+        return nullptr;
+    }
+    editor->show();
+    editor->activateWindow();
+    return editor;
+}
+
+} // namespace bw
