@@ -1,0 +1,429 @@
+// The policy editor window driven through its real widgets and item models.
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
+
+#include <filesystem>
+
+#include "EditorGuiSupport.h"
+#include "editor/frmPVE.h"
+#include "editor/frmSigView.h"
+#include "ui/PolicyTreeModel.h"
+#include "ui/RuleListingModel.h"
+#include "ui/UiUtil.h"
+
+namespace bw::test {
+namespace {
+
+// Three groups: web (alpha, beta disabled, gamma), empty (no rules), dns (delta, echo).
+class PolicyEditorWindow : public ::testing::Test, public EditorGuiFixture {
+  protected:
+    std::unique_ptr<frmPVE> w;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+    int fills = 0;
+
+    void SetUp() override {
+        group("web", {rule("alpha", 101), rule("beta", 102, false), rule("gamma", 103)});
+        group("empty", {}, false);
+        group("dns", {rule("delta", 201), rule("echo", 202)});
+        w = std::make_unique<frmPVE>(app, [this] { ++fills; });
+        tester = std::make_unique<QAbstractItemModelTester>(
+            w->treeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        w->loadStage(LoadStage::BuildTree);
+        w->loadStage(LoadStage::AttachPages);
+        w->loadStage(LoadStage::SelectFirst);
+    }
+    void TearDown() override {
+        tester.reset();
+        w.reset();
+    }
+
+    PolicyTreeModel& tree() { return *w->treeModel(); }
+    QModelIndex node(const std::string& key) { return tree().indexOf(NodeKey::Parse(key)); }
+    void select(const std::string& key) { w->tree()->setCurrentIndex(node(key)); }
+    QString text(const QModelIndex& i) { return i.data().toString(); }
+    int check(const std::string& key) { return node(key).data(Qt::CheckStateRole).toInt(); }
+    bool bold(const QModelIndex& i) { return i.data(Qt::FontRole).value<QFont>().bold(); }
+    // The rule texts of a group node, each with its key.
+    std::string rows(const std::string& groupKey) {
+        std::string out;
+        const QModelIndex g = node(groupKey);
+        for (int r = 0; r < tree().rowCount(g); ++r) {
+            const QModelIndex i = tree().index(r, 0, g);
+            out +=
+                (out.empty() ? "" : " ") + S(i.data(PolicyTreeModel::KeyRole).toString()) + "=" + S(text(i));
+        }
+        return out;
+    }
+    QString panel(int n) { return Find<QLabel>(w.get(), ("pnlStatus" + std::to_string(n)).c_str())->text(); }
+    QAction* action(const char* name) { return Find<QAction>(w.get(), name); }
+    template <typename W> W* control(const char* name) { return Find<W>(w.get(), name); }
+};
+
+TEST_F(PolicyEditorWindow, TreeShowsGroupsRulesChecksKeysAndStatus) {
+    EXPECT_EQ(tree().rowCount(), 2);
+    EXPECT_EQ(text(tree().signaturesIndex()), "Signatures");
+    EXPECT_EQ(text(tree().settingsIndex()), "Settings");
+    ASSERT_EQ(tree().rowCount(tree().signaturesIndex()), 3);
+    EXPECT_EQ(text(node("0")), "web");
+    EXPECT_TRUE(bold(node("0")));
+    EXPECT_EQ(rows("0"), "0:0=alpha 0:1=beta 0:2=gamma");
+    EXPECT_EQ(rows("1"), "");
+    EXPECT_EQ(rows("2"), "2:0=delta 2:1=echo");
+    EXPECT_EQ(check("0"), Qt::Unchecked); // beta is disabled
+    EXPECT_EQ(check("1"), Qt::Unchecked); // no rules
+    EXPECT_EQ(check("2"), Qt::Checked);
+    EXPECT_EQ(check("0:1"), Qt::Unchecked);
+    EXPECT_EQ(check("0:2"), Qt::Checked);
+    EXPECT_FALSE(bold(node("0:0")));
+
+    std::vector<std::string> pages;
+    for (int r = 0; r < tree().rowCount(tree().settingsIndex()); ++r)
+        pages.push_back(S(text(tree().index(r, 0, tree().settingsIndex()))));
+    EXPECT_EQ(pages,
+              (std::vector<std::string>{"Settings", "Alerting", "Logging", "PreProcessors",
+                                        "Flow PreProcessors", "Thresholding", "Options", "Custom Actions"}));
+
+    // Loading selected and showed the first group.
+    EXPECT_EQ(w->tree()->currentIndex(), node("0"));
+    EXPECT_EQ(w->listingModel()->rowCount(), 3);
+    EXPECT_EQ(panel(1), "");
+    EXPECT_EQ(panel(2), "Total Rules: 5");
+    EXPECT_EQ(panel(3), "Rules Enabled: 4");
+    EXPECT_EQ(panel(4), Q("Rules File: " + policy().ConfPath));
+}
+
+TEST_F(PolicyEditorWindow, CheckBoxesOfNodesAndRowsChangeTheModelAndTheOtherNodes) {
+    auto& groups = policy().Groups;
+    tree().setData(node("0"), Qt::Checked, Qt::CheckStateRole);
+    EXPECT_TRUE(groups[0].Rules[1].Enabled);
+    EXPECT_EQ(check("0:1"), Qt::Checked);
+    EXPECT_EQ(check("0"), Qt::Checked);
+    EXPECT_EQ(panel(3), "Rules Enabled: 5");
+    EXPECT_TRUE(policy().PolicyChanged);
+
+    // One rule off: the group node is unchecked, its include line stays active.
+    tree().setData(node("0:0"), Qt::Unchecked, Qt::CheckStateRole);
+    EXPECT_EQ(check("0"), Qt::Unchecked);
+    EXPECT_TRUE(groups[0].Included);
+    tree().setData(node("0:1"), Qt::Unchecked, Qt::CheckStateRole);
+    tree().setData(node("0:2"), Qt::Unchecked, Qt::CheckStateRole);
+    EXPECT_FALSE(groups[0].Included);
+    EXPECT_EQ(panel(3), "Rules Enabled: 2");
+
+    // A group without rules cannot be checked.
+    tree().setData(node("1"), Qt::Checked, Qt::CheckStateRole);
+    EXPECT_EQ(check("1"), Qt::Unchecked);
+
+    // A listing row: its tree node follows.
+    select("2");
+    RuleListingModel& listing = *w->listingModel();
+    ASSERT_EQ(listing.rowCount(), 2);
+    listing.setData(listing.index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
+    EXPECT_FALSE(groups[2].Rules[1].Enabled);
+    EXPECT_EQ(check("2:1"), Qt::Unchecked);
+    EXPECT_EQ(check("2"), Qt::Unchecked);
+    EXPECT_EQ(listing.index(1, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+
+    // Space on a rule node toggles it.
+    select("2:1");
+    QTest::keyClick(w->tree(), Qt::Key_Space);
+    EXPECT_TRUE(groups[2].Rules[1].Enabled);
+    EXPECT_EQ(check("2"), Qt::Checked);
+}
+
+TEST_F(PolicyEditorWindow, RuleAndGroupCommandsThroughThePopUpsAndKeys) {
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->tree()->expandAll();
+    // A right click selects the node and pops up the menu of its kind.
+    const QRect r = w->tree()->visualRect(node("0:1"));
+    emit w->tree()->customContextMenuRequested(r.center());
+    EXPECT_EQ(w->editor().Selected(), NodeKey::Rule(0, 1));
+    EXPECT_TRUE(w->ruleMenu()->isVisible());
+    EXPECT_FALSE(w->groupMenu()->isVisible());
+    w->ruleMenu()->hide();
+
+    action("mnuCopyRule")->trigger();
+    EXPECT_EQ(rows("0"), "0:0=alpha 0:1=beta 0:2=gamma 0:3=Copy of beta");
+    EXPECT_TRUE(bold(node("0:3")));
+    EXPECT_EQ(check("0:3"), Qt::Unchecked);
+    EXPECT_EQ(policy().Groups[0].Rules[3].Sid, policy().NextSid);
+    EXPECT_EQ(panel(2), "Total Rules: 6");
+
+    select("0:1");
+    action("mnuDeleteRule")->trigger();
+    EXPECT_EQ(rows("0"), "0:0=alpha 0:1=gamma 0:2=Copy of beta");
+    EXPECT_EQ(w->tree()->currentIndex(), node("0"));
+    EXPECT_EQ(panel(2), "Total Rules: 5");
+
+    // Delete on a group node removes the group; the later group and its rules are re-keyed.
+    select("1");
+    QTest::keyClick(w->tree(), Qt::Key_Delete);
+    ASSERT_EQ(tree().rowCount(tree().signaturesIndex()), 2);
+    EXPECT_EQ(text(node("1")), "dns");
+    EXPECT_EQ(rows("1"), "1:0=delta 1:1=echo");
+
+    select("1");
+    prompter.answerInput(std::string("domain"));
+    action("mnuRenameGroup")->trigger();
+    EXPECT_EQ(text(node("1")), "domain");
+    EXPECT_EQ(control<QLabel>("lblGroupName")->text(), "domain");
+
+    prompter.answerInput(std::string("zeta"));
+    action("mnuAddSigName")->trigger();
+    EXPECT_EQ(rows("1"), "1:0=delta 1:1=echo 1:2=zeta");
+    EXPECT_EQ(check("1:2"), Qt::Unchecked);
+    EXPECT_EQ(w->listingModel()->rowCount(), 3);
+    EXPECT_EQ(prompter.pending(), 0u);
+}
+
+TEST_F(PolicyEditorWindow, DroppingARuleOntoARuleMovesItAfterTheTarget) {
+    PolicyTreeModel& t = tree();
+    std::unique_ptr<QMimeData> data(t.mimeData({node("0:0")}));
+    ASSERT_TRUE(data);
+    EXPECT_FALSE(t.canDropMimeData(data.get(), Qt::MoveAction, -1, -1, node("2")));   // a group node
+    EXPECT_FALSE(t.canDropMimeData(data.get(), Qt::MoveAction, 0, 0, node("2")));     // between rows
+    EXPECT_FALSE(t.canDropMimeData(data.get(), Qt::MoveAction, -1, -1, node("0:0"))); // itself
+    EXPECT_EQ(t.mimeData({node("0")}), nullptr); // groups are not dragged
+
+    ASSERT_TRUE(t.dropMimeData(data.get(), Qt::MoveAction, -1, -1, node("2:0")));
+    EXPECT_EQ(rows("0"), "0:0=beta 0:1=gamma");
+    EXPECT_EQ(rows("2"), "2:0=delta 2:1=alpha 2:2=echo");
+    EXPECT_EQ(check("2:1"), Qt::Checked);
+    EXPECT_EQ(policy().Groups[2].Rules[1].Sid, 101);
+    EXPECT_TRUE(policy().PolicyChanged);
+}
+
+TEST_F(PolicyEditorWindow, ListingColumnsSortingAndDoubleClick) {
+    select("0");
+    RuleListingModel& listing = *w->listingModel();
+    QHeaderView* header = w->listing()->header();
+    for (std::size_t c = 0; c < kListingColumns; ++c) {
+        const auto& col = kListingColumnTable[c];
+        SCOPED_TRACE(col.caption);
+        const int column = static_cast<int>(c);
+        EXPECT_EQ(listing.headerData(column, Qt::Horizontal).toString(), col.caption);
+        EXPECT_EQ(header->sectionSize(column), col.width);
+        const int align = listing.index(0, column).data(Qt::TextAlignmentRole).toInt();
+        EXPECT_EQ((align & Qt::AlignHCenter) != 0, col.align == Align::Centre);
+    }
+    EXPECT_EQ(listing.index(0, 4).data().toString(), "$EXTERNAL_NET/any");
+    EXPECT_EQ(listing.index(1, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+
+    auto names = [&] {
+        std::string s;
+        for (int r = 0; r < listing.rowCount(); ++r)
+            s += S(listing.index(r, 1).data().toString()) + " ";
+        return s;
+    };
+    emit header->sectionClicked(1);
+    EXPECT_EQ(names(), "alpha beta gamma ");
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    emit header->sectionClicked(1);
+    EXPECT_EQ(names(), "gamma beta alpha ");
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(header->sortIndicatorSection(), 1);
+    EXPECT_TRUE(policy().PolicyChanged);
+
+    // Row 0 is now gamma, entry 2.
+    emit w->listing()->doubleClicked(listing.index(0, 3));
+    EXPECT_EQ(w->editor().Selected(), NodeKey::Rule(0, 2));
+    EXPECT_EQ(w->tree()->currentIndex(), node("0:2"));
+    EXPECT_EQ(control<QLineEdit>("txtName")->text(), "gamma");
+    EXPECT_EQ(control<QTabWidget>("tabRule")->tabText(0), "Signature");
+}
+
+TEST_F(PolicyEditorWindow, SwitchingAwayFromAnEditedRuleAsksAndNoDropsTheChanges) {
+    select("0:0");
+    QTest::keyClicks(control<QLineEdit>("txtName"), "X");
+    EXPECT_TRUE(policy().RuleDirty);
+    prompter.answer(MsgAnswer::No);
+    select("2");
+    ASSERT_EQ(prompter.prompts.size(), 1u);
+    EXPECT_EQ(prompter.prompts[0].text, "The Rule has been changed. Would you like to save your changes?");
+    EXPECT_EQ(prompter.prompts[0].title, "Changed Rule");
+    EXPECT_EQ(prompter.prompts[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(prompter.prompts[0].icon, MsgIcon::Question);
+    EXPECT_EQ(policy().Groups[0].Rules[0].Msg, "alpha");
+    EXPECT_FALSE(policy().RuleDirty);
+
+    // Yes applies the edit before the other node is shown.
+    select("0:0");
+    QTest::keyClicks(control<QLineEdit>("txtName"), "Y");
+    prompter.answer(MsgAnswer::Yes);
+    select("0:2");
+    EXPECT_EQ(policy().Groups[0].Rules[0].Msg, "alphaY");
+    EXPECT_EQ(text(node("0:0")), "alphaY");
+}
+
+TEST_F(PolicyEditorWindow, ApplyChangesChecksTheBoxesAndWritesTheRule) {
+    select("0:0");
+    auto* port1 = control<QLineEdit>("txtPort1");
+    port1->selectAll();
+    QTest::keyClick(port1, Qt::Key_Backspace);
+    control<QPlainTextEdit>("txtSig")->setPlainText("content:\"x\"; nocase");
+    prompter.answer(MsgAnswer::OK);
+    control<QPushButton>("cmdAppRuleSig")->click();
+    ASSERT_EQ(prompter.prompts.size(), 1u);
+    EXPECT_EQ(prompter.prompts[0].text, kMsgPortMissing);
+    EXPECT_EQ(policy().Groups[0].Rules[0].SrcPort, "any");
+
+    QTest::keyClicks(port1, "1024");
+    QTest::keyClicks(control<QLineEdit>("txtName"), "2");
+    control<QPushButton>("cmdAppRuleSig")->click();
+    const RuleEntry& r = policy().Groups[0].Rules[0];
+    EXPECT_EQ(r.SrcPort, "1024");
+    EXPECT_EQ(r.Msg, "alpha2");
+    EXPECT_EQ(r.Options, "content:\"x\"; nocase;");
+    EXPECT_EQ(control<QPlainTextEdit>("txtSig")->toPlainText(), "content:\"x\"; nocase;");
+    EXPECT_EQ(text(node("0:0")), "alpha2");
+    EXPECT_EQ(panel(1), "Rule changed");
+    EXPECT_FALSE(policy().RuleDirty);
+    EXPECT_TRUE(policy().PolicyChanged);
+}
+
+TEST_F(PolicyEditorWindow, GroupDetailsChooseTheGroupPane) {
+    select("0");
+    EXPECT_EQ(control<QLabel>("lblRules")->text(), "3");
+    EXPECT_EQ(control<QLabel>("lblActiveRules")->text(), "2");
+    const std::size_t logged = app.log.entries().size();
+    action("mnuGroupBoth")->trigger(); // already the choice: nothing
+    EXPECT_EQ(app.log.entries().size(), logged);
+
+    struct Case {
+        const char* item;
+        int setting;
+        bool info, listing;
+        const char* log;
+    } cases[] = {
+        {"mnuGroupInfo", 1, true, false, "Show Group Details set to: Group Info"},
+        {"mnuGroupListing", 2, false, true, "Show Group Details set to: Rule Listing"},
+        {"mnuGroupBoth", 3, true, true, "Show Group Details set to: Group Info and Rule Listing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        action(c.item)->trigger();
+        EXPECT_EQ(app.settings.GroupDetails, c.setting);
+        EXPECT_TRUE(action(c.item)->isChecked());
+        EXPECT_EQ(!control<QWidget>("FrGroupInfo")->isHidden(), c.info);
+        EXPECT_EQ(!w->listing()->isHidden(), c.listing);
+        EXPECT_EQ(app.log.entries().back().Description, c.log);
+    }
+}
+
+TEST_F(PolicyEditorWindow, SingleLineViewShowsTheRule) {
+    select("0:2");
+    std::string shown, title;
+    WhenModal<frmSigView>([&](frmSigView& d) {
+        title = S(d.windowTitle());
+        shown = S(Find<QPlainTextEdit>(&d, "txtSignature")->toPlainText());
+        QTest::keyClick(Find<QPlainTextEdit>(&d, "txtSignature"), Qt::Key_Escape);
+        EXPECT_FALSE(d.isVisible());
+    });
+    action("mnuSingleLine")->trigger();
+    EXPECT_EQ(title, "Signature");
+    EXPECT_EQ(shown, EditorModel::SingleLineText(policy().Groups[0].Rules[2]));
+}
+
+// --- opening and closing through OpenPolicyEditor ---
+
+struct OpenEditor : ::testing::Test, GuiFixture {
+    int fills = 0;
+    PolicyEntry entry(const std::string& conf) {
+        PolicyEntry e;
+        e.Name = "web-dmz";
+        e.Dir = conf;
+        e.IDS = "Snort 2.9.6";
+        return e;
+    }
+    frmPVE* open(int index) {
+        return OpenPolicyEditor(app, index, nullptr, [this] { ++fills; });
+    }
+    static void deleteClosed() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+};
+
+TEST_F(OpenEditor, ARealPolicyShowsEveryGroupAndClosingAfterAChangeAsksToSave) {
+    const std::string dir = this->dir.file("policy");
+    std::filesystem::create_directories(dir);
+    MakeFlatPolicy(TestDataDir() + "/snort-2.3.3", dir);
+    const std::string conf = dir + "/snort.conf";
+    const std::string before = ReadFile(conf);
+    app.policies.push_back(entry(conf));
+
+    QPointer<frmPVE> w = open(0);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), "Policy Editor - web-dmz");
+    EXPECT_TRUE(std::filesystem::exists(conf + ".tmp"));
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(top->objectName() == "frmLoadPE" && top->isVisible());
+    const Policy& p = *app.openPolicy;
+    EXPECT_FALSE(p.PolicyChanged);
+    ASSERT_GT(p.Groups.size(), 40u);
+    PolicyTreeModel& t = *w->treeModel();
+    ASSERT_EQ(t.rowCount(t.signaturesIndex()), static_cast<int>(p.Groups.size()));
+    std::size_t rules = 0;
+    for (std::size_t g = 0; g < p.Groups.size(); ++g) {
+        const QModelIndex i = t.index(static_cast<int>(g), 0, t.signaturesIndex());
+        EXPECT_EQ(S(i.data().toString()), p.Groups[g].Name);
+        rules += static_cast<std::size_t>(t.rowCount(i));
+    }
+    EXPECT_EQ(w->findChild<QLabel*>("pnlStatus2")->text(), Q("Total Rules: " + std::to_string(rules)));
+    EXPECT_EQ(w->tree()->currentIndex(), t.index(0, 0, t.signaturesIndex()));
+
+    t.setData(t.index(0, 0, t.signaturesIndex()), Qt::Unchecked, Qt::CheckStateRole);
+    prompter.answer(MsgAnswer::No);
+    w->close();
+    deleteClosed();
+    ASSERT_EQ(prompter.prompts.size(), 1u);
+    EXPECT_EQ(prompter.prompts[0].title, "Save Changes?");
+    EXPECT_FALSE(w);
+    EXPECT_FALSE(app.openPolicy);
+    EXPECT_FALSE(std::filesystem::exists(conf + ".tmp"));
+    EXPECT_EQ(ReadFile(conf), before);
+    EXPECT_EQ(fills, 1);
+}
+
+TEST_F(OpenEditor, ClosingWithoutChangesAsksNothingAndKeepsThePlacement) {
+    WriteFile(dir.file("snort.conf"), "var RULE_PATH .\ninclude $RULE_PATH/web.rules\n");
+    WriteFile(dir.file("web.rules"), "alert tcp any any -> any 80 (msg:\"a\"; sid:1; rev:1;)\n");
+    app.policies.push_back(entry(dir.file("snort.conf")));
+    QPointer<frmPVE> w = open(0);
+    ASSERT_TRUE(w);
+    w->resize(Twips(12000), Twips(8100));
+    w->close();
+    deleteClosed();
+    EXPECT_TRUE(prompter.prompts.empty());
+    EXPECT_FALSE(w);
+    EXPECT_FALSE(app.openPolicy);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("snort.conf.tmp")));
+    EXPECT_EQ(app.settings.peSize.Width, 12000);
+    EXPECT_EQ(app.settings.peSize.Height, 8100);
+    EXPECT_EQ(fills, 1);
+
+    // A stored placement is used again; a missing policy opens nothing.
+    QPointer<frmPVE> again = open(0);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->width(), Twips(12000));
+    again->close();
+    deleteClosed();
+    app.policies[0].Dir = dir.file("missing/snort.conf");
+    prompter.answer(MsgAnswer::OK);
+    EXPECT_EQ(open(0), nullptr);
+    EXPECT_EQ(prompter.prompts.back().text, "The policy does not exist in this Directory");
+}
+
+} // namespace
+} // namespace bw::test
