@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "deploy/frmFTPPass.h"
+#include "editor/frmModClass.h"
 #include "ui/UiUtil.h"
 
 namespace bw {
@@ -219,24 +220,21 @@ NewClassAnswer QtPrompter::askNewClass(const std::string& unknownClass,
 
 bool QtPrompter::editClassification(ClassificationFields& fields, const std::string& title,
                                     bool nameEditable) {
-    QDialog dlg(m_parent);
-    dlg.setWindowTitle(Q(title));
-    auto* form = new QFormLayout(&dlg);
-    auto* name = new QLineEdit(Q(fields.name), &dlg);
-    name->setReadOnly(!nameEditable);
-    auto* desc = new QLineEdit(Q(fields.description), &dlg);
-    auto* prio = new QLineEdit(Q(fields.priority), &dlg);
-    form->addRow(QStringLiteral("Name:"), name);
-    form->addRow(QStringLiteral("Description:"), desc);
-    form->addRow(QStringLiteral("Priority:"), prio);
-    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-    QObject::connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-    QObject::connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-    form->addRow(box);
+    ClassificationDialog state{title, fields.name, fields.description, fields.priority};
+    // The caller adds the classification; OK here only insists on all three texts.
+    frmModClass dlg(
+        state,
+        [this](ClassificationDialog& d) {
+            if (!d.txtName.empty() && !d.txtDesc.empty() && !d.txtPri.empty()) return true;
+            messageHere("Fill in all 3 variables", "Form not Complete", MsgIcon::None, MsgButtons::OK);
+            return false;
+        },
+        m_parent);
+    dlg.setNameEditable(nameEditable);
     if (dlg.exec() != QDialog::Accepted) return false;
-    fields.name = S(name->text());
-    fields.description = S(desc->text());
-    fields.priority = S(prio->text());
+    fields.name = dlg.state().txtName;
+    fields.description = dlg.state().txtDesc;
+    fields.priority = dlg.state().txtPri;
     return true;
 }
 
