@@ -19,7 +19,9 @@ QGridLayout* GridOf(QWidget* w) {
 } // namespace
 
 PageBuilder::PageBuilder(QWidget* parent, int columns) {
-    m_levels.push_back({GridOf(parent), columns});
+    QGridLayout* grid = GridOf(parent);
+    // Rows go below whatever the grid already holds.
+    m_levels.push_back({grid, columns, grid->count() ? grid->rowCount() * columns : 0});
 }
 
 QGridLayout* PageBuilder::grid() const {
@@ -79,6 +81,17 @@ QCheckBox* PageBuilder::check(const char* name, const QString& caption, Field<bo
         if (changed) changed();
     });
     m_fillers.push_back([box, field] { box->setChecked(field()); });
+    return box;
+}
+
+QCheckBox* PageBuilder::check(const char* name, const QString& caption, std::function<bool()> get,
+                              std::function<void(bool)> set) {
+    auto* box = Named(new QCheckBox(caption), name);
+    place(nullptr, box);
+    QObject::connect(box, &QCheckBox::toggled, box, [this, set](bool on) {
+        if (!m_filling) set(on);
+    });
+    m_fillers.push_back([box, get] { box->setChecked(get()); });
     return box;
 }
 

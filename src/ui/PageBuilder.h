@@ -38,6 +38,9 @@ class PageBuilder {
 
     QLineEdit* text(const char* name, const QString& caption, Field<std::string> field, Changed changed = {});
     QCheckBox* check(const char* name, const QString& caption, Field<bool> field, Changed changed = {});
+    // A check box whose change goes through set (for a switch that moves other fields with it).
+    QCheckBox* check(const char* name, const QString& caption, std::function<bool()> get,
+                     std::function<void(bool)> set);
     // An editable choice list offers items but takes any typed text; a fixed one stores the item.
     QComboBox* choice(const char* name, const QString& caption, const QStringList& items,
                       Field<std::string> field, Changed changed = {}, bool editable = true);
