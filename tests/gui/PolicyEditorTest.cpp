@@ -383,7 +383,14 @@ TEST_F(OpenEditor, ARealPolicyShowsEveryGroupAndClosingAfterAChangeAsksToSave) {
     EXPECT_EQ(w->findChild<QLabel*>("pnlStatus2")->text(), Q("Total Rules: " + std::to_string(rules)));
     EXPECT_EQ(w->tree()->currentIndex(), t.index(0, 0, t.signaturesIndex()));
 
-    t.setData(t.index(0, 0, t.signaturesIndex()), Qt::Unchecked, Qt::CheckStateRole);
+    // The first group with rules, switched the other way.
+    int g = 0;
+    while (t.rowCount(t.index(g, 0, t.signaturesIndex())) == 0)
+        ++g;
+    const QModelIndex gi = t.index(g, 0, t.signaturesIndex());
+    t.setData(gi, gi.data(Qt::CheckStateRole).toInt() == Qt::Checked ? Qt::Unchecked : Qt::Checked,
+              Qt::CheckStateRole);
+    EXPECT_TRUE(p.PolicyChanged);
     prompter.answer(MsgAnswer::No);
     w->close();
     deleteClosed();
