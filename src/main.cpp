@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -72,8 +71,6 @@ int main(int argc, char** argv) {
     }
     bw::frmMain window(app);
     prompter.setParent(&window);
-    // The version file's address can be pointed elsewhere (a mirror, a test server).
-    if (const char* url = std::getenv("BRACKWELL_VERSION_URL"); url && *url) window.m_site.versionFile = url;
     window.startUp();
     window.show();
     const int rc = QApplication::exec();

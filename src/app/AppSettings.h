@@ -133,6 +133,8 @@ struct AppSettings {
     std::string SnortEXELoc;
     std::string AcidURL;
     std::string VcpOptions;
+    // Where the version check fetches the program's version file.
+    std::string VersionFile = std::string(kMakerVersionFile);
 
     // The key for stored passwords: a setting of the program, not of the store.
     std::string PasswordKey = "Zq8$Lw3^Hn6&Tr1*Vb4(Mx7)Kp2=Ys5%G";

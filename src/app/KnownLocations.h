@@ -21,6 +21,10 @@ inline std::string SnapshotLocation(std::string_view version) {
     return std::string(kSnapshotBase) + "snortrules-snapshot-" + std::string(version) + ".tar.gz";
 }
 
+// The program's own version file on the maker's site. Its host lies under a domain reserved for
+// examples until a real site exists; the address is a setting ("VersionFile") with this default.
+inline constexpr std::string_view kMakerVersionFile = "http://www.example.com/downloads/brackwell.ver";
+
 // Scheme and host (exactly 21 characters) of the maker's former download site. Stored update
 // locations that begin with it are moved to the snapshot locations at start-up. The host lies under
 // a domain reserved for examples, so it never names a real site.

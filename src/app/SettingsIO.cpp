@@ -248,7 +248,7 @@ constexpr TextOption kTextOptions[] = {
     {"PuttyCLI", &AppSettings::PuttyCLI},         {"SecureCRTCLI", &AppSettings::SecureCRTCLI},
     {"TerraTermCLI", &AppSettings::TerraTermCLI}, {"VcpCLI", &AppSettings::VcpCLI},
     {"SnortEXELoc", &AppSettings::SnortEXELoc},   {"AcidURL", &AppSettings::AcidURL},
-    {"VcpOptions", &AppSettings::VcpOptions},
+    {"VcpOptions", &AppSettings::VcpOptions},     {"VersionFile", &AppSettings::VersionFile},
 };
 constexpr TextOption kRuleHeader[] = {
     {"Action", &AppSettings::Action},   {"Proto", &AppSettings::Proto},         {"IP1", &AppSettings::IP1},

@@ -74,9 +74,9 @@ void ReportVersion(App& app, const VersionAnnouncement& a, bool silent,
 }
 
 void CheckUpdate(App& app, bool silent, const std::function<void(const std::string&)>& openUrl,
-                 const std::string& versionFileUrl, const std::string& productPage) {
+                 const std::string& productPage) {
     if (!app.platform.http) return;
-    if (const auto a = FetchVersionFile(*app.platform.http, versionFileUrl))
+    if (const auto a = FetchVersionFile(*app.platform.http, app.settings.VersionFile))
         ReportVersion(app, *a, silent, openUrl, productPage);
 }
 

@@ -3,13 +3,15 @@
 #include <optional>
 #include <string>
 
+#include "app/KnownLocations.h"
+
 namespace bw {
 
 struct App;
 
 // The maker's addresses. They lie under a domain reserved for examples until a real site exists.
 struct MakerSite {
-    std::string versionFile = "http://www.example.com/downloads/brackwell.ver";
+    std::string versionFile = std::string(kMakerVersionFile);
     std::string productPage = "http://www.example.com/programs/brackwell/";
     std::string website = "http://www.example.com/";
     std::string contact = "brackwell@example.com";
@@ -37,10 +39,10 @@ void ReportVersion(App& app, const VersionAnnouncement& a, bool silent,
                    const std::function<void(const std::string&)>& openUrl,
                    const std::string& productPage = MakerSite{}.productPage);
 
-// Asks the maker's site whether a newer build exists. Silent: say nothing unless there is one.
-// Any failure ends the check without a message. openUrl shows a page in the web browser.
+// Asks the maker's site, at the version file address of the settings, whether a newer build
+// exists. Silent: say nothing unless there is one. Any failure ends the check without a message.
+// openUrl shows a page in the web browser.
 void CheckUpdate(App& app, bool silent, const std::function<void(const std::string&)>& openUrl,
-                 const std::string& versionFileUrl = MakerSite{}.versionFile,
                  const std::string& productPage = MakerSite{}.productPage);
 
 } // namespace bw

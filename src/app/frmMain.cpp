@@ -35,6 +35,8 @@
 #include "deploy/Upload.h"
 #include "deploy/frmAddSensor.h"
 #include "deploy/frmChangePass.h"
+#include "editor/BatchAdd.h"
+#include "editor/frmBatchAdd.h"
 #include "platform/HttpClient.h"
 #include "platform/Prompter.h"
 #include "rules/PolicyIO.h"
@@ -166,10 +168,8 @@ void frmMain::buildMenus() {
     connect(addItem(m_mnuPolicy, "mnuRemovePolicy", "Remove Policy"), &QAction::triggered, this,
             &frmMain::mnuRemovePolicy_Click);
     addSeparator(m_mnuPolicy, "mnuPolicySep2");
-    // FIXME(high): batch add and the notepad view belong to the editor and rules rooms and are
-    // wired once their operations exist.
     connect(addItem(m_mnuPolicy, "mnuAddRule", "Add Rule to Selected Policies"), &QAction::triggered, this,
-            [this] { notAvailable(QStringLiteral("Add Rule to Selected Policies")); });
+            &frmMain::mnuAddRule_Click);
     connect(addItem(m_mnuPolicy, "mnuQuickUpdate", "Quick Update Selected Policies"), &QAction::triggered,
             this, &frmMain::mnuQuickUpdate_Click);
     connect(addItem(m_mnuPolicy, "mnuViewPolicy", "View Policy in Notepad"), &QAction::triggered, this,
@@ -540,11 +540,6 @@ void frmMain::openUrl(const std::string& url) {
     QDesktopServices::openUrl(QUrl(Q(url)));
 }
 
-void frmMain::notAvailable(const QString& caption) {
-    if (Prompter* p = m_app.platform.prompter)
-        p->message("This command is not available yet.", S(caption), MsgIcon::Information, MsgButtons::OK);
-}
-
 // ---- File
 
 void frmMain::mnuSave_Click() {
@@ -659,7 +654,7 @@ void frmMain::runVersionCheck(bool silent) {
     if (!m_app.platform.http || m_versionThread) return;
     auto result = std::make_shared<std::optional<VersionAnnouncement>>();
     HttpClient* http = m_app.platform.http;
-    const std::string url = m_site.versionFile;
+    const std::string url = m_app.settings.VersionFile;
     m_versionThread = QThread::create([http, url, result] { *result = FetchVersionFile(*http, url); });
     connect(m_versionThread, &QThread::finished, this, [this, silent, result] {
         m_versionThread->deleteLater();
@@ -823,29 +818,83 @@ void frmMain::mnuQuickUpdate_Click() {
     Fill_Policy();
 }
 
+void frmMain::mnuAddRule_Click() {
+    std::vector<size_t> selected;
+    for (int p : selectedPolicies())
+        selected.push_back(static_cast<size_t>(p));
+    std::string text;
+    {
+        frmBatchAdd dlg(m_app.platform.prompter, QStringLiteral("Add Rules"),
+                        {QString::fromLatin1(kBatchLocalRules)}, 0, this);
+        if (dlg.exec() != QDialog::Accepted) return;
+        text = dlg.text();
+    }
+    // The box breaks lines with LF; the file gets the policy format's line ends throughout.
+    const std::string eol(EolText(m_app.settings.FileFormat));
+    std::string lines;
+    for (char c : text)
+        if (c == '\n')
+            lines += eol;
+        else if (c != '\r')
+            lines += c;
+    AddRuleToSelectedPolicies(m_app, selected, lines);
+}
+
+// Transfers, restarts and tests run on a worker thread that sees only copies of the records;
+// results are applied to the records on this thread, to a record only while it is still the same
+// sensor (the user may remove rows meanwhile).
+void frmMain::startWorker(std::function<void()> work, std::function<void()> apply) {
+    m_cancelTransfer = false;
+    m_transfer = QThread::create(std::move(work));
+    connect(m_transfer, &QThread::finished, this, [this, apply] {
+        if (apply) apply();
+        transferEnded();
+    });
+    m_transfer->start();
+}
+
+std::function<void(const std::string&)> frmMain::statusFromWorker() {
+    return
+        [this](const std::string& t) { QMetaObject::invokeMethod(this, [this, t] { m_app.log.status(t); }); };
+}
+
 void frmMain::mnuTestPolicy_Click() {
+    if (m_transfer) return;
     std::vector<size_t> positions;
     for (int p : selectedPolicies())
         positions.push_back(static_cast<size_t>(p));
     if (positions.empty()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const TestPolicyOutcome out = TestPolicies(m_app, DeployContext::FromApp(m_app), positions);
-    QApplication::restoreOverrideCursor();
-    ApplyEvents(m_app, out.events);
+    auto out = std::make_shared<TestPolicyOutcome>();
+    const DeployContext ctx = DeployContext::FromApp(m_app);
+    std::vector<PolicyEntry> policies = m_app.policies;
+    std::string exe = m_app.settings.SnortEXELoc;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    startWorker([out, ctx, policies = std::move(policies), exe = std::move(exe),
+                 positions] { *out = TestPolicies(policies, exe, ctx, positions); },
+                [this, out] {
+                    QApplication::restoreOverrideCursor();
+                    ApplyEvents(m_app, out->events);
+                });
 }
 
 void frmMain::mnuRestart_Click() {
+    if (m_transfer) return;
     std::vector<size_t> positions;
     for (int p : selectedSensors())
         positions.push_back(static_cast<size_t>(p));
     if (positions.empty()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    RestartSensors(m_app, DeployContext::FromApp(m_app), positions);
-    QApplication::restoreOverrideCursor();
-    Fill_Sensor();
+    auto run = std::make_shared<RestartRun>();
+    const DeployContext ctx = DeployContext::FromApp(m_app);
+    std::vector<SensorEntry> sensors = m_app.sensors;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    startWorker([run, ctx, sensors = std::move(sensors), positions,
+                 status = statusFromWorker()] { *run = RestartSensors(sensors, ctx, positions, status); },
+                [this, run] {
+                    QApplication::restoreOverrideCursor();
+                    ApplyRestarts(m_app, *run);
+                });
 }
 
-// Transfers run on a worker thread; their results are applied to the records on this thread.
 void frmMain::startUpload(UploadSet set) {
     if (m_transfer) return;
     std::vector<size_t> selected;
@@ -853,51 +902,53 @@ void frmMain::startUpload(UploadSet set) {
         selected.push_back(static_cast<size_t>(p));
     auto run = std::make_shared<UploadRun>(m_app, set, selected, DeployContext::FromApp(m_app));
     if (run->plan().empty()) return;
-    m_cancelTransfer = false;
+    std::vector<std::string> names;
+    for (const SensorEntry& s : m_app.sensors)
+        names.push_back(s.Name);
     run->onProgress = [this](const UploadProgress& p) {
         QMetaObject::invokeMethod(this, [this, p] { m_pbar->setValue(std::max(1, p.percent)); });
     };
-    run->onStatus = [this](const std::string& t) {
-        QMetaObject::invokeMethod(this, [this, t] { m_app.log.status(t); });
-    };
+    run->onStatus = statusFromWorker();
     action("mnuCancelUpload")->setVisible(true);
-    m_transfer = QThread::create([this, run] {
-        while (!run->done()) {
-            if (m_cancelTransfer) run->cancel();
-            if (run->done()) break;
-            SensorOutcome out = run->step();
-            QMetaObject::invokeMethod(this, [this, out] {
-                ApplyOutcome(m_app, out);
-                Fill_Sensor();
-            });
-        }
-    });
-    connect(m_transfer, &QThread::finished, this, [this, run] { transferEnded(); });
-    m_transfer->start();
+    startWorker(
+        [this, run, names] {
+            while (!run->done()) {
+                if (m_cancelTransfer) run->cancel();
+                if (run->done()) break;
+                SensorOutcome out = run->step();
+                QMetaObject::invokeMethod(this, [this, out, names] {
+                    if (out.position < m_app.sensors.size() && out.position < names.size() &&
+                        m_app.sensors[out.position].Name == names[out.position])
+                        ApplyOutcome(m_app, out);
+                    else
+                        ApplyEvents(m_app, out.events);
+                    Fill_Sensor();
+                });
+            }
+        },
+        {});
 }
 
 void frmMain::startDownload() {
     const int pos = selectedSensor();
     if (m_transfer || pos < 0) return;
-    m_cancelTransfer = false;
     auto outcome = std::make_shared<DownloadOutcome>();
     const DeployContext ctx = DeployContext::FromApp(m_app);
+    std::vector<SensorEntry> sensors = m_app.sensors;
+    std::vector<PolicyEntry> policies = m_app.policies;
+    AppSettings settings = m_app.settings;
     action("mnuCancelDownload")->setVisible(true);
-    m_transfer = QThread::create([this, ctx, pos, outcome] {
-        *outcome = DownloadPolicy(
-            m_app, ctx, static_cast<size_t>(pos), &m_cancelTransfer,
-            [this](int p) {
-                QMetaObject::invokeMethod(this, [this, p] { m_pbar->setValue(std::max(1, p)); });
-            },
-            [this](const std::string& t) {
-                QMetaObject::invokeMethod(this, [this, t] { m_app.log.status(t); });
-            });
-    });
-    connect(m_transfer, &QThread::finished, this, [this, outcome] {
-        ApplyDownload(m_app, *outcome);
-        transferEnded();
-    });
-    m_transfer->start();
+    startWorker(
+        [this, ctx, pos, outcome, sensors = std::move(sensors), policies = std::move(policies),
+         settings = std::move(settings), status = statusFromWorker()] {
+            *outcome = DownloadPolicy(
+                sensors, policies, settings, ctx, static_cast<size_t>(pos), &m_cancelTransfer,
+                [this](int p) {
+                    QMetaObject::invokeMethod(this, [this, p] { m_pbar->setValue(std::max(1, p)); });
+                },
+                status);
+        },
+        [this, outcome] { ApplyDownload(m_app, *outcome); });
 }
 
 void frmMain::transferEnded() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <functional>
 #include <map>
 
 #include <QMainWindow>
@@ -61,13 +62,16 @@ class frmMain : public QMainWindow {
     // Where the help pages are read from.
     QString helpDir() const;
 
-    // The maker's addresses (version file, product page) and the Snort rule-writing guide.
+    // The maker's addresses (product page, web site) and the Snort rule-writing guide; the version
+    // file's address is a setting.
     MakerSite m_site;
     QString m_snortHelpUrl;
 
     // Fetches the version file off the GUI thread and reports on it when the answer is in.
     void runVersionCheck(bool silent);
     bool versionCheckRunning() const { return m_versionThread != nullptr; }
+    // An upload, download, restart or test is running on the worker thread.
+    bool transferRunning() const { return m_transfer != nullptr; }
 
   public slots:
     void mnuSave_Click();
@@ -79,6 +83,7 @@ class frmMain : public QMainWindow {
     void mnuResetPolicy_Click();
     void mnuRemovePolicy_Click();
     void mnuQuickUpdate_Click();
+    void mnuAddRule_Click();
     void mnuTestPolicy_Click();
     void mnuRestart_Click();
     void startDownload();
@@ -107,11 +112,14 @@ class frmMain : public QMainWindow {
     void buildLists();
     void buildStatusBar();
     void showPopup(QTreeView* list, const QPoint& pos);
-    void notAvailable(const QString& caption);
     void navigateEvents();
     void openUrl(const std::string& url);
     void removeTrayIcon();
     void startUpload(UploadSet set);
+    // Runs work on the worker thread (one at a time), then apply and the common end on this one.
+    void startWorker(std::function<void()> work, std::function<void()> apply);
+    // Status messages from the worker, shown on this thread.
+    std::function<void(const std::string&)> statusFromWorker();
     void transferEnded();
     // SaveSettings with the current placement of the window.
     void saveSettings();
@@ -141,7 +149,7 @@ class frmMain : public QMainWindow {
     std::vector<QAction*> m_hiddenForPopup;
     QSystemTrayIcon* m_tray = nullptr;
     QThread* m_versionThread = nullptr;
-    // The upload or download running on a worker thread, and its cancel request.
+    // The upload, download, restart or test running on a worker thread, and its cancel request.
     QThread* m_transfer = nullptr;
     std::atomic<bool> m_cancelTransfer{false};
     QPointer<QWidget> m_editor;

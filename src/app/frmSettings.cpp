@@ -22,6 +22,7 @@
 #include "app/frmCustomScript.h"
 #include "platform/Prompter.h"
 #include "ui/UiUtil.h"
+#include "update/frmUpdateLoc.h"
 
 namespace bw {
 
@@ -491,15 +492,14 @@ void frmSettings::openNameValue(QTreeWidget* list, const QString& caption, const
     dlg.exec();
 }
 
-// FIXME(medium): the update room's own location dialog takes these two over once it exists.
 void frmSettings::cmdVerAdd_Click() {
-    openNameValue(m_lvSnortVer, QStringLiteral("Add Snort Rules Location"), QStringLiteral("Update Location"),
-                  false);
+    frmUpdateLoc dlg(m_lvSnortVer, QStringLiteral("Add Snort Rules Location"), this);
+    dlg.exec();
 }
 void frmSettings::cmdVerEdit_Click() {
     if (!m_lvSnortVer->currentItem()) return;
-    openNameValue(m_lvSnortVer, QStringLiteral("Edit Snort Rules Location"),
-                  QStringLiteral("Update Location"), true);
+    frmUpdateLoc dlg(m_lvSnortVer, QStringLiteral("Edit Snort Rules Location"), this);
+    dlg.exec();
 }
 void frmSettings::cmdVerDelete_Click() {
     DeleteCurrent(m_lvSnortVer);

@@ -16,6 +16,14 @@ namespace fs = std::filesystem;
 DownloadOutcome DownloadPolicy(const App& app, const DeployContext& ctx, size_t position,
                                const std::atomic<bool>* cancel, const std::function<void(int)>& progress,
                                const std::function<void(const std::string&)>& onStatus) {
+    return DownloadPolicy(app.sensors, app.policies, app.settings, ctx, position, cancel, progress, onStatus);
+}
+
+DownloadOutcome DownloadPolicy(const std::vector<SensorEntry>& sensors,
+                               const std::vector<PolicyEntry>& policies, const AppSettings& settings,
+                               const DeployContext& ctx, size_t position, const std::atomic<bool>* cancel,
+                               const std::function<void(int)>& progress,
+                               const std::function<void(const std::string&)>& onStatus) {
     DownloadOutcome out;
     out.position = position;
     DeployEvents ev;
@@ -25,8 +33,9 @@ DownloadOutcome DownloadPolicy(const App& app, const DeployContext& ctx, size_t 
         return out;
     };
     auto cancelled = [&]() { return cancel && cancel->load(); };
-    if (position >= app.sensors.size()) return finish();
-    const SensorEntry& s = app.sensors[position];
+    if (position >= sensors.size()) return finish();
+    const SensorEntry& s = sensors[position];
+    out.name = s.Name;
     if (TrimSpaces(s.Policy).empty()) {
         ev.status("*Error* - Policy is not set");
         return finish();
@@ -37,7 +46,7 @@ DownloadOutcome DownloadPolicy(const App& app, const DeployContext& ctx, size_t 
                                   "Not Supported", MsgIcon::Information, MsgButtons::OK);
         return finish();
     }
-    PolicyFiles where = PolicyFileList(s, app.policies, app.settings, FileListMode::Download);
+    PolicyFiles where = PolicyFileList(s, policies, settings, FileListMode::Download);
     std::string dir = where.policyDir;
     std::error_code ec;
     if (!dir.empty() && !fs::is_directory(dir, ec) && ctx.prompter) {
@@ -89,7 +98,7 @@ DownloadOutcome DownloadPolicy(const App& app, const DeployContext& ctx, size_t 
     // rather than listing the old local copy's files.
     bool ok = fetch(s.Dir + where.confName, dir + where.confName);
     if (ok && !cancelled()) {
-        PolicyFiles files = PolicyFileList(s, app.policies, app.settings, FileListMode::Download);
+        PolicyFiles files = PolicyFileList(s, policies, settings, FileListMode::Download);
         size_t last = files.entries.empty() ? 0 : files.entries.size() - 1;
         for (size_t i = 1; i < files.entries.size() && ok && !cancelled(); ++i) {
             const std::string& entry = files.entries[i];
@@ -117,7 +126,7 @@ DownloadOutcome DownloadPolicy(const App& app, const DeployContext& ctx, size_t 
 
 void ApplyDownload(App& app, const DownloadOutcome& o) {
     ApplyEvents(app, o.events);
-    if (o.position >= app.sensors.size()) return;
+    if (o.position >= app.sensors.size() || app.sensors[o.position].Name != o.name) return;
     SensorEntry& s = app.sensors[o.position];
     if (!o.hostKey.empty()) s.HostKey = o.hostKey;
     if (o.result == DownloadOutcome::Result::Completed) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppSettings.h"
 #include "deploy/DeployContext.h"
 
 namespace bw {
@@ -11,6 +12,7 @@ namespace bw {
 struct DownloadOutcome {
     enum class Result { NotRun, Cancelled, Failed, Completed } result = Result::NotRun;
     size_t position = 0;
+    std::string name; // the sensor's Name, to find that the record at position is still the same
     std::string info;
     std::string hostKey;
     std::vector<DeployEvent> events;
@@ -23,8 +25,16 @@ DownloadOutcome DownloadPolicy(const App& app, const DeployContext& ctx, size_t 
                                const std::atomic<bool>* cancel = nullptr,
                                const std::function<void(int)>& progress = {},
                                const std::function<void(const std::string&)>& onStatus = {});
+// The same over copies of the records, for a worker thread: it never reads the App.
+DownloadOutcome DownloadPolicy(const std::vector<SensorEntry>& sensors,
+                               const std::vector<PolicyEntry>& policies, const AppSettings& settings,
+                               const DeployContext& ctx, size_t position,
+                               const std::atomic<bool>* cancel = nullptr,
+                               const std::function<void(int)>& progress = {},
+                               const std::function<void(const std::string&)>& onStatus = {});
 
-// Log entries, Info, Status "Current" and the host key, on the caller's thread.
+// Log entries, then Info, Status "Current" and the host key into the record at the outcome's
+// position while that record is still the same sensor. Caller's thread.
 void ApplyDownload(App& app, const DownloadOutcome& outcome);
 
 } // namespace bw

@@ -72,14 +72,32 @@ RestartOutcome RestartSensor(const DeployContext& ctx, const SensorEntry& sensor
     return finish();
 }
 
-void RestartSensors(App& app, const DeployContext& ctx, const std::vector<size_t>& positions) {
+RestartRun RestartSensors(const std::vector<SensorEntry>& sensors, const DeployContext& ctx,
+                          const std::vector<size_t>& positions,
+                          const std::function<void(const std::string&)>& onStatus) {
+    RestartRun run;
+    DeployEvents ev;
+    ev.onStatus = onStatus;
     for (size_t pos : positions) {
-        if (pos >= app.sensors.size()) continue;
-        RestartOutcome r = RestartSensor(ctx, app.sensors[pos], {});
-        ApplyEvents(app, r.events);
-        if (!r.hostKey.empty()) app.sensors[pos].HostKey = r.hostKey;
+        if (pos >= sensors.size()) continue;
+        // Outside an upload no password is known, so each sensor asks for one.
+        RestartOutcome r = RestartSensor(ctx, sensors[pos], {}, &ev);
+        run.sensors.push_back({pos, sensors[pos].Name, r.hostKey, r.ran});
     }
-    app.log.status("Done Restarting Sensors");
+    ev.status("Done Restarting Sensors");
+    run.events = std::move(ev.list);
+    return run;
+}
+
+void ApplyRestarts(App& app, const RestartRun& run) {
+    ApplyEvents(app, run.events);
+    for (const RestartResult& r : run.sensors)
+        if (!r.hostKey.empty() && r.position < app.sensors.size() && app.sensors[r.position].Name == r.name)
+            app.sensors[r.position].HostKey = r.hostKey;
+}
+
+void RestartSensors(App& app, const DeployContext& ctx, const std::vector<size_t>& positions) {
+    ApplyRestarts(app, RestartSensors(app.sensors, ctx, positions));
 }
 
 } // namespace bw

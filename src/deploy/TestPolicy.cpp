@@ -38,9 +38,13 @@ std::string SnortErrorLine(const std::string& output) {
 
 TestPolicyOutcome TestPolicies(const App& app, const DeployContext& ctx,
                                const std::vector<size_t>& positions) {
+    return TestPolicies(app.policies, app.settings.SnortEXELoc, ctx, positions);
+}
+
+TestPolicyOutcome TestPolicies(const std::vector<PolicyEntry>& policies, const std::string& exe,
+                               const DeployContext& ctx, const std::vector<size_t>& positions) {
     TestPolicyOutcome out;
     DeployEvents ev;
-    const std::string& exe = app.settings.SnortEXELoc;
     if (!IsFile(exe)) {
         ErrorBox(ctx.prompter,
                  "You need to configure the location for snort.exe. This can be done under \n"
@@ -51,8 +55,8 @@ TestPolicyOutcome TestPolicies(const App& app, const DeployContext& ctx,
     }
     std::string lastName;
     for (size_t pos : positions) {
-        if (pos >= app.policies.size() || app.policies[pos].Name.empty()) continue;
-        const PolicyEntry& p = app.policies[pos];
+        if (pos >= policies.size() || policies[pos].Name.empty()) continue;
+        const PolicyEntry& p = policies[pos];
         if (!IsFile(p.Dir)) {
             ErrorBox(ctx.prompter, "The policy does not exist in this Directory", "Error");
             out.stopped = true;

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppSettings.h"
 #include "deploy/DeployContext.h"
 
 namespace bw {
@@ -18,6 +19,10 @@ struct TestPolicyOutcome {
 // view it.
 TestPolicyOutcome TestPolicies(const App& app, const DeployContext& ctx,
                                const std::vector<size_t>& positions);
+// The same over copies of the policy records and the Snort executable's path ("SnortEXELoc"), so
+// it may run on a worker thread.
+TestPolicyOutcome TestPolicies(const std::vector<PolicyEntry>& policies, const std::string& snortExe,
+                               const DeployContext& ctx, const std::vector<size_t>& positions);
 
 // The line of Snort's output that carries its message: the third element from the end when the
 // output is split at line feeds.

@@ -206,6 +206,7 @@ TEST_F(Settings, SaveThenLoadGivesEqualRecords) {
     st.SnortEXELoc = "/usr/sbin/snort";
     st.AcidURL = "http://127.0.0.1/acid/";
     st.VcpOptions = "-z";
+    st.VersionFile = "http://127.0.0.1:8080/downloads/brackwell.ver";
     ASSERT_TRUE(SaveSettings(*app, WindowState::Normal, {4000, 100, 200, 12000.5}, {9000, 10, 20, 14000}));
 
     AppSettings savedSettings = app->settings;
@@ -226,6 +227,7 @@ TEST_F(Settings, SaveThenLoadGivesEqualRecords) {
     EXPECT_EQ(get("Settings", "File1"), "local.rules");
     EXPECT_EQ(get("Settings", "ScriptCmd1"), "rsync -a %dir% %host%:");
     EXPECT_EQ(get("Settings", "IDSVers"), "4");
+    EXPECT_EQ(get("Settings", "VersionFile"), "http://127.0.0.1:8080/downloads/brackwell.ver");
 }
 
 TEST_F(Settings, RemovedRecordsLoseTheirSections) {

@@ -1,9 +1,11 @@
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include "GuiSupport.h"
 #include "app/VersionCheck.h"
+#include "app/frmMain.h"
 #include "platform/CurlHttpClient.h"
 
 namespace bw::test {
@@ -55,8 +57,9 @@ struct VersionCheck : ::testing::Test {
     }
     void serve(const std::string& content) { WriteFile(fx.dir.file("brackwell.ver"), content); }
     void check(bool silent, const std::string& path = "/brackwell.ver") {
+        fx.app.settings.VersionFile = server->url(path);
         CheckUpdate(
-            fx.app, silent, [this](const std::string& u) { opened.push_back(u); }, server->url(path),
+            fx.app, silent, [this](const std::string& u) { opened.push_back(u); },
             "http://www.example.com/programs/brackwell/");
     }
 };
@@ -91,9 +94,25 @@ TEST_F(VersionCheck, FailuresEndQuietly) {
     serve("ver:1.7.0,build:seventy");
     check(false);
     check(false, "/missing.ver");
-    fx.app.platform.http = &http;
-    CheckUpdate(fx.app, false, {}, "http://127.0.0.1:1/brackwell.ver");
+    fx.app.settings.VersionFile = "http://127.0.0.1:1/brackwell.ver";
+    CheckUpdate(fx.app, false, {});
     EXPECT_TRUE(fx.prompter.prompts.empty());
+}
+
+TEST_F(VersionCheck, StartUpAsksTheStoredAddress) {
+    serve("ver:1.7.0,build:70,type:Release");
+    fx.load("[Settings]\nchkNewRev=True\nVersionFile=" + server->url("/brackwell.ver") + "\n");
+    fx.app.platform.http = &http;
+    fx.prompter.answer(MsgAnswer::No);
+    frmMain w(fx.app);
+    w.startUp();
+    QElapsedTimer t;
+    t.start();
+    while (w.versionCheckRunning() && t.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QApplication::processEvents();
+    ASSERT_EQ(fx.prompter.prompts.size(), 1u);
+    EXPECT_EQ(fx.prompter.prompts[0].title, "Found a new Version");
 }
 
 TEST(VersionFile, ItemsAreReadByKey) {
