@@ -139,8 +139,11 @@ QWidget* OutputPage::addRow(PageBuilder& b, R OutputSettings::*record, const Out
         QStringList items;
         for (std::string_view i : row.items)
             items << QString::fromUtf8(i.data(), static_cast<qsizetype>(i.size()));
-        return b.choice(row.name, QString::fromUtf8(row.caption), items, field, changed,
-                        row.kind == OutputControl::Suggest);
+        QComboBox* combo = b.choice(row.name, QString::fromUtf8(row.caption), items, field, changed,
+                                    row.kind == OutputControl::Suggest);
+        // As wide as the text boxes beside it, whatever it holds.
+        combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        return combo;
     }
     }
     return nullptr;
