@@ -16,6 +16,13 @@ QGridLayout* GridOf(QWidget* w) {
     if (auto* g = qobject_cast<QGridLayout*>(w->layout())) return g;
     return new QGridLayout(w);
 }
+// The caption of a row; none for an empty caption, whose control then takes the whole row.
+QLabel* Label(const QString& caption, QWidget* buddy) {
+    if (caption.isEmpty()) return nullptr;
+    auto* label = new QLabel(caption);
+    label->setBuddy(buddy);
+    return label;
+}
 } // namespace
 
 PageBuilder::PageBuilder(QWidget* parent, int columns) {
@@ -60,9 +67,7 @@ void PageBuilder::endFrame() {
 QLineEdit* PageBuilder::text(const char* name, const QString& caption, Field<std::string> field,
                              Changed changed) {
     auto* edit = Named(new QLineEdit, name);
-    auto* label = new QLabel(caption);
-    label->setBuddy(edit);
-    place(label, edit);
+    place(Label(caption, edit), edit);
     QObject::connect(edit, &QLineEdit::textChanged, edit, [this, field, changed](const QString& t) {
         if (m_filling) return;
         field() = S(t);
@@ -100,9 +105,7 @@ QComboBox* PageBuilder::choice(const char* name, const QString& caption, const Q
     auto* combo = Named(new QComboBox, name);
     combo->setEditable(editable);
     combo->addItems(items);
-    auto* label = new QLabel(caption);
-    label->setBuddy(combo);
-    place(label, combo);
+    place(Label(caption, combo), combo);
     QObject::connect(combo, &QComboBox::currentTextChanged, combo, [this, field, changed](const QString& t) {
         if (m_filling) return;
         field() = S(t);

@@ -36,6 +36,7 @@ class PageBuilder {
     // The grid rows are going into now (to add a control of one's own).
     QGridLayout* grid() const;
 
+    // An empty caption gives a control without label, taking the whole row.
     QLineEdit* text(const char* name, const QString& caption, Field<std::string> field, Changed changed = {});
     QCheckBox* check(const char* name, const QString& caption, Field<bool> field, Changed changed = {});
     // A check box whose change goes through set (for a switch that moves other fields with it).
