@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -14,6 +13,7 @@
 
 #include "editor/EditorModel.h"
 #include "editor/SmallEditors.h"
+#include "editor/frmAddVar.h"
 #include "rules/Policy.h"
 #include "ui/EditorDialogs.h"
 #include "ui/UiUtil.h"
@@ -30,31 +30,14 @@ constexpr const char* kWeb = "Web";
 
 // The Name/Value dialog as a merge opens it for a variable the rule set defines and the policy
 // lacks: prefilled, "OK" adds the variable, "Cancel" adds nothing.
-// FIXME(low): built here because the settings page's Name/Value dialog has no entry point of its
-// own yet; both go through VariableDialogOk, so they cannot differ in what they do.
 void AskAddVariable(Policy& policy, const std::string& name, const std::string& value, QWidget* parent) {
-    QDialog d(parent);
-    d.setObjectName(QStringLiteral("frmAddVar"));
-    d.setWindowTitle(QStringLiteral("Add Variable"));
-    auto* txtName = Named(new QLineEdit(Q(name), &d), "txtName");
-    auto* txtValue = Named(new QLineEdit(Q(value), &d), "txtValue");
-    auto* f = new QFormLayout;
-    f->addRow(QStringLiteral("Name:"), txtName);
-    f->addRow(QStringLiteral("Value:"), txtValue);
-    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
-    Named(box->button(QDialogButtonBox::Ok), "cmdOK");
-    Named(box->button(QDialogButtonBox::Cancel), "cmdCancel");
-    QObject::connect(box, &QDialogButtonBox::accepted, &d, &QDialog::accept);
-    QObject::connect(box, &QDialogButtonBox::rejected, &d, &QDialog::reject);
-    auto* lay = new QVBoxLayout(&d);
-    lay->addLayout(f);
-    lay->addWidget(box);
-    d.resize(Twips(5400), d.sizeHint().height());
-    if (d.exec() != QDialog::Accepted) return;
-    NameValueDialog form;
-    form.txtName = S(txtName->text());
-    form.txtValue = S(txtValue->text());
-    VariableDialogOk(policy, form);
+    NameValueDialog state;
+    state.caption = "Add Variable";
+    state.txtName = name;
+    state.txtValue = value;
+    frmAddVar d(
+        state, [&policy](NameValueDialog& form) { return VariableDialogOk(policy, form); }, parent);
+    d.exec();
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorGuiSupport.h"
+#include "editor/frmAddVar.h"
 #include "editor/frmSearchPolicy.h"
 #include "editor/frmSearchQuick.h"
 #include "platform/CurlHttpClient.h"
@@ -274,19 +275,27 @@ TEST_F(MergeWindows, WebRuleSetIsFetchedUnpackedAndMerged) {
     app.policies[0].Name = "Test";
     app.policies[0].IDS = "Snort 2.3.2";
     policy().PolicyIndex = 0;
-    // The policy already has the set's variable, so no add-variable dialog opens.
-    policy().Config.Variables.push_back({"RULE_PATH", "../rules", true});
-
+    // The set defines RULE_PATH, which the policy lacks: the merge offers to add it.
     Report report;
+    std::string offered;
     WhenModal<frmMerge>([&](frmMerge& d) {
         EXPECT_EQ(Find<QComboBox>(&d, "cmbType")->currentText().toStdString(), kOfficialRuleSetType);
-        ExpectReport(report);
+        WhenModal<frmAddVar>([&](frmAddVar& v) {
+            offered = v.windowTitle().toStdString() + ": " +
+                      Find<QLineEdit>(&v, "txtName")->text().toStdString() + " = " +
+                      Find<QLineEdit>(&v, "txtValue")->text().toStdString();
+            ExpectReport(report);
+            Find<QPushButton>(&v, "cmdOK")->click();
+        });
         Find<QPushButton>(&d, "cmdMerge")->click();
     });
     EXPECT_TRUE(ShowMergeRules(app, m(), nullptr));
     EXPECT_EQ(app.MergeSource, dir.file("rules.tmp") + "/rules/snort.conf");
     EXPECT_EQ(sidsOf(0), "100/2 101/3 102/1");
     EXPECT_EQ(report.title, "Added 1 New Rules, Updated 1 Rules");
+    EXPECT_EQ(offered, "Add Variable: RULE_PATH = ../rules");
+    ASSERT_EQ(policy().Config.Variables.size(), 3u);
+    EXPECT_EQ(policy().Config.Variables[2].Name, "RULE_PATH");
 }
 
 TEST_F(MergeWindows, ReportIsSavedIntoTheDataFolder) {
