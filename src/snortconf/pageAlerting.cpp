@@ -64,10 +64,6 @@ constexpr OutputRow<SnortSamSettings> kSnortSamRows[] = {
     CheckRow("chkSnortSam", "Snort Sam", &SnortSamSettings::Enabled),
 };
 
-template <typename R, std::size_t N> std::span<const OutputRow<R>> Rows(const OutputRow<R> (&rows)[N]) {
-    return {rows, N};
-}
-
 std::string Lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -80,13 +76,13 @@ class pageAlerting : public OutputPage {
     pageAlerting(App& app, EditorModel& editor, QWidget* parent) : OutputPage(app, editor, parent) {
         PageBuilder& b = m_builder;
         b.frame("fraUnifiedAlert", "Unified Alerting", 2);
-        addRows(b, &OutputSettings::UnifiedAlert, Rows(kUnifiedAlertRows));
+        addRows(b, &OutputSettings::UnifiedAlert, kUnifiedAlertRows);
         b.frame("fraAlertFull", "Full Alerting", 2);
-        addRows(b, &OutputSettings::AlertFull, Rows(kAlertFullRows));
+        addRows(b, &OutputSettings::AlertFull, kAlertFullRows);
         b.frame("fraAlertFast", "Fast Alerting", 2);
-        addRows(b, &OutputSettings::AlertFast, Rows(kAlertFastRows));
+        addRows(b, &OutputSettings::AlertFast, kAlertFastRows);
         b.frame("fraUnixSock", "Unixsock Alerting", 2);
-        addRows(b, static_cast<OutputSettings OutputSettings::*>(nullptr), Rows(kUnixSockRows));
+        addRows(b, static_cast<OutputSettings OutputSettings::*>(nullptr), kUnixSockRows);
 
         buildSmb(b);
         buildSnmp(b);
@@ -98,7 +94,7 @@ class pageAlerting : public OutputPage {
   private:
     void buildSmb(PageBuilder& b) {
         b.frame("fraSMB", "SMB Alerting", 1);
-        addRows(b, &OutputSettings::Smb, Rows(kSmbRows));
+        addRows(b, &OutputSettings::Smb, kSmbRows);
         m_smb = Named(new QTreeWidget, "lvSMB");
         m_smb->setColumnCount(1);
         m_smb->setHeaderLabels({"Workstation Name:"});
@@ -123,16 +119,16 @@ class pageAlerting : public OutputPage {
 
     void buildSnmp(PageBuilder& b) {
         b.frame("fraSNMP", "SNMP", 2);
-        addRows(b, &OutputSettings::SnmpTrap, Rows(kSnmpRows));
+        addRows(b, &OutputSettings::SnmpTrap, kSnmpRows);
         QGroupBox* v2 = innerFrame(b, "fraSNMP2c", "SNMP Version 2c info");
-        addRows(nested(v2, 1), &OutputSettings::SnmpTrap, Rows(kSnmp2cRows));
+        addRows(nested(v2, 1), &OutputSettings::SnmpTrap, kSnmp2cRows);
         QGroupBox* v3 = innerFrame(b, "fraSNMP3", "SNMP Version 3 Info");
         PageBuilder& b3 = nested(v3, 2);
-        addRows(b3, &OutputSettings::SnmpTrap, Rows(kSnmp3Rows));
+        addRows(b3, &OutputSettings::SnmpTrap, kSnmp3Rows);
         QGroupBox* auth = innerFrame(b3, "fraSNMPAuth", "Authentication");
-        addRows(nested(auth, 2), &OutputSettings::SnmpTrap, Rows(kSnmpAuthRows));
+        addRows(nested(auth, 2), &OutputSettings::SnmpTrap, kSnmpAuthRows);
         QGroupBox* priv = innerFrame(b3, "fraSNMPPriv", "Privacy");
-        addRows(nested(priv, 2), &OutputSettings::SnmpTrap, Rows(kSnmpPrivRows));
+        addRows(nested(priv, 2), &OutputSettings::SnmpTrap, kSnmpPrivRows);
         control<QLineEdit>("txtSNMPAuthPass")->setEchoMode(QLineEdit::Password);
         control<QLineEdit>("txtSNMPPrivPass")->setEchoMode(QLineEdit::Password);
 
@@ -162,7 +158,7 @@ class pageAlerting : public OutputPage {
     // The frame stays hidden: the stations are read and written, not edited here.
     void buildSnortSam(PageBuilder& b) {
         QGroupBox* frame = b.frame("fraSnortSam", "Snort Sam", 1);
-        addRows(b, &OutputSettings::SnortSam, Rows(kSnortSamRows));
+        addRows(b, &OutputSettings::SnortSam, kSnortSamRows);
         m_sam = Named(new QTreeWidget, "lvSnortSam");
         m_sam->setHeaderLabels({"SnortSam IP", "Port", "Password"});
         m_sam->setRootIsDecorated(false);

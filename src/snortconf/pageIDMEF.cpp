@@ -32,24 +32,19 @@ constexpr OutputRow<IdmefSettings> kAlertRows[] = {
              "Module IDMEF Ident XML Messages"),
 };
 
-template <std::size_t N>
-std::span<const OutputRow<IdmefSettings>> Rows(const OutputRow<IdmefSettings> (&rows)[N]) {
-    return {rows, N};
-}
-
 // The IDMEF output module: its switch and files, the analyser, the home network and the alerts.
 class pageIDMEF : public OutputPage {
   public:
     pageIDMEF(App& app, EditorModel& editor, QWidget* parent) : OutputPage(app, editor, parent) {
         PageBuilder& b = m_builder;
         b.frame("fraIDMEF", "IDMEF", 1);
-        addRows(b, &OutputSettings::Idmef, Rows(kIdmefRows));
+        addRows(b, &OutputSettings::Idmef, kIdmefRows);
         b.frame("fraIdmefAnalyser", "Analyser", 2);
-        addRows(b, &OutputSettings::Idmef, Rows(kAnalyserRows));
+        addRows(b, &OutputSettings::Idmef, kAnalyserRows);
         b.frame("fraIdmefHomeNet", "Home Network", 2);
-        addRows(b, &OutputSettings::Idmef, Rows(kHomeNetRows));
+        addRows(b, &OutputSettings::Idmef, kHomeNetRows);
         b.frame("fraIdmefAlerts", "Alerts", 2);
-        addRows(b, &OutputSettings::Idmef, Rows(kAlertRows));
+        addRows(b, &OutputSettings::Idmef, kAlertRows);
         b.endFrame();
         finishLayout();
     }

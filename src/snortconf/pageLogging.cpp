@@ -121,26 +121,22 @@ constexpr OutputRow<UnifiedLogSettings> kUnifiedLogRows[] = {
     TextRow("txtUnifiedLogLimit", "Limit in MB:", &UnifiedLogSettings::Limit),
 };
 
-template <typename R, std::size_t N> std::span<const OutputRow<R>> Rows(const OutputRow<R> (&rows)[N]) {
-    return {rows, N};
-}
-
 // The six logging modules: syslog, database, CSV, tcpdump, XML and unified logging.
 class pageLogging : public OutputPage {
   public:
     pageLogging(App& app, EditorModel& editor, QWidget* parent) : OutputPage(app, editor, parent) {
         PageBuilder& b = m_builder;
         b.frame("fraSyslog", "Syslog", 2);
-        addRows(b, &OutputSettings::Syslog, Rows(kSyslogRows));
+        addRows(b, &OutputSettings::Syslog, kSyslogRows);
         QGroupBox* options = innerFrame(b, "fraSyslogOptions", "Options:");
-        addRows(nested(options, 4), &OutputSettings::Syslog, Rows(kSyslogOptionRows));
+        addRows(nested(options, 4), &OutputSettings::Syslog, kSyslogOptionRows);
 
         b.frame("fraDB", "Database", 2);
-        addRows(b, &OutputSettings::Database, Rows(kDatabaseRows));
+        addRows(b, &OutputSettings::Database, kDatabaseRows);
         control<QLineEdit>("txtDBPass")->setEchoMode(QLineEdit::Password);
 
         b.frame("fraCSV", "CSV Logging", 2);
-        addRows(b, &OutputSettings::Csv, Rows(kCsvRows));
+        addRows(b, &OutputSettings::Csv, kCsvRows);
         b.check(
             "chkCSVDefault", "Default Settings", [this]() -> bool& { return out().Csv.UseDefault; },
             [this] {
@@ -160,11 +156,11 @@ class pageLogging : public OutputPage {
         afterFill([this] { fillCsvFields(); });
 
         b.frame("fraTCPDump", "TCPDump", 2);
-        addRows(b, &OutputSettings::Tcpdump, Rows(kTcpdumpRows));
+        addRows(b, &OutputSettings::Tcpdump, kTcpdumpRows);
         b.frame("fraXML", "XML Logging", 2);
-        addRows(b, &OutputSettings::Xml, Rows(kXmlRows));
+        addRows(b, &OutputSettings::Xml, kXmlRows);
         b.frame("fraUnifiedLog", "Unified Logging", 2);
-        addRows(b, &OutputSettings::UnifiedLog, Rows(kUnifiedLogRows));
+        addRows(b, &OutputSettings::UnifiedLog, kUnifiedLogRows);
         b.endFrame();
         finishLayout();
     }

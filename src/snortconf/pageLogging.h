@@ -79,8 +79,8 @@ class OutputPage : public PolicyPage {
 
     // Adds rows bound to the record member `record` of the output settings (nullptr: the output
     // settings themselves), into the builder's current grid.
-    template <typename R>
-    void addRows(PageBuilder& b, R OutputSettings::*record, std::span<const OutputRow<R>> rows) {
+    template <typename R, std::size_t N>
+    void addRows(PageBuilder& b, R OutputSettings::*record, const OutputRow<R> (&rows)[N]) {
         for (const OutputRow<R>& row : rows)
             addRow(b, record, row);
     }
