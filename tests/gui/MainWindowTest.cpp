@@ -1,8 +1,11 @@
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeView>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -258,6 +261,127 @@ TEST_F(MainWindow, ViewPolicyInNotepadOpensTheJoinedFile) {
     EXPECT_EQ(runner.started[0].back(), fx.dir.file("tmprules.txt"));
     EXPECT_NE(ReadFile(fx.dir.file("tmprules.txt")).find("msg:\"a\""), std::string::npos);
     EXPECT_EQ(fx.app.log.lastStatus(), "Opened Policy in Notepad");
+}
+
+namespace {
+
+// A command that runs until the test lets it end: it can only end once the GUI thread has run a
+// timer, so the command's caller must not be holding that thread.
+struct BlockingRunner : ProcessRunner {
+    std::atomic<bool> release{false};
+    std::atomic<int> calls{0};
+    std::mutex mutex;
+    std::vector<std::vector<std::string>> commands;
+    ProcessResult result = [] {
+        ProcessResult r;
+        r.started = true;
+        r.exitCode = 0;
+        return r;
+    }();
+
+    ProcessResult run(const std::vector<std::string>& argv, bool, const std::atomic<bool>*,
+                      const std::string&) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            commands.push_back(argv);
+        }
+        ++calls;
+        QElapsedTimer t;
+        t.start();
+        while (!release && t.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return result;
+    }
+    bool startDetached(const std::vector<std::string>&, const std::string&) override { return true; }
+};
+
+// Pumps the GUI thread until the window's worker is done; true when the release timer ran first.
+bool RunUntilDone(frmMain& w, BlockingRunner& runner, const std::function<void()>& whileBlocked = {}) {
+    bool timerRan = false;
+    QTimer::singleShot(50, [&] {
+        timerRan = true;
+        if (whileBlocked) whileBlocked();
+        runner.release = true;
+    });
+    QElapsedTimer t;
+    t.start();
+    while ((w.transferRunning() || !timerRan) && t.elapsed() < 15000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QApplication::processEvents();
+    return timerRan && !w.transferRunning();
+}
+
+} // namespace
+
+TEST_F(MainWindow, RestartAndTestPolicyRunWhileTheWindowKeepsWorking) {
+    start();
+    BlockingRunner runner;
+    fx.app.platform.processes = &runner;
+
+    // Restart: bravo (record 1) asks for its password on the worker; one command runs at a time.
+    fx.app.sensors[1].User = "snort";
+    fx.app.sensors[1].HostKey = "ssh-ed25519 255 SHA256:test";
+    fx.app.sensors[1].RestartScript = "/etc/init.d/snort restart";
+    fx.prompter.answerPassword(std::string("pw"));
+    selectRow(sensors, 1);
+    w->mnuRestart_Click();
+    EXPECT_TRUE(w->transferRunning());
+    w->mnuRestart_Click(); // refused while the first runs
+    ASSERT_TRUE(RunUntilDone(*w, runner));
+    EXPECT_EQ(runner.calls, 1);
+    ASSERT_EQ(runner.commands.size(), 1u);
+    EXPECT_EQ(runner.commands[0][0], "plink");
+    EXPECT_EQ(fx.app.log.entries().back().Description, "Ran Restart Script on Sensor: bravo");
+    EXPECT_EQ(fx.app.log.lastStatus(), "Done Restarting Sensors");
+
+    // Test Policy: a clean Snort test of the selected policy.
+    runner.release = false;
+    WriteFile(fx.dir.file("snort"), "");
+    WriteFile(fx.dir.file("snort.conf"), "");
+    fx.app.settings.SnortEXELoc = fx.dir.file("snort");
+    fx.app.policies[0].Dir = fx.dir.file("snort.conf");
+    selectRow(policies, 0);
+    w->mnuTestPolicy_Click();
+    EXPECT_TRUE(w->transferRunning());
+    ASSERT_TRUE(RunUntilDone(*w, runner));
+    EXPECT_EQ(runner.commands.back(),
+              std::vector<std::string>(
+                  {fx.dir.file("snort"), "-l", fx.dir.str() + "/", "-T", "-c", fx.dir.file("snort.conf")}));
+    EXPECT_EQ(fx.app.log.lastStatus(), "No Errors Testing Policy : Web");
+}
+
+TEST_F(MainWindow, DownloadResultGoesOnlyToTheSameSensor) {
+    // The user may remove the row while the download runs; the result must not land on the record
+    // that moved into its place.
+    for (bool removeMeanwhile : {false, true}) {
+        SCOPED_TRACE(removeMeanwhile ? "row removed meanwhile" : "rows unchanged");
+        start();
+        BlockingRunner runner;
+        fx.app.platform.processes = &runner;
+        SensorEntry& bravo = fx.app.sensors[1];
+        bravo.Policy = "Web";
+        bravo.User = "snort";
+        bravo.Pass = "pw";
+        bravo.Dir = "/etc/snort/";
+        bravo.HostKey = "ssh-ed25519 255 SHA256:test";
+        fx.app.policies[0].Dir = fx.dir.file("snort.conf");
+        w->Fill_Sensor();
+        selectRow(sensors, 1);
+        w->startDownload();
+        ASSERT_TRUE(RunUntilDone(*w, runner, [&] {
+            if (removeMeanwhile) fx.app.sensors.erase(fx.app.sensors.begin() + 1);
+        }));
+        EXPECT_EQ(fx.app.log.lastStatus(), "Download Completed");
+        if (removeMeanwhile) {
+            EXPECT_EQ(fx.app.sensors[1].Name, "charlie");
+            EXPECT_EQ(fx.app.sensors[1].Status, "Updated");
+            EXPECT_EQ(fx.app.sensors[1].Info, "");
+        } else {
+            EXPECT_EQ(fx.app.sensors[1].Status, "Current");
+            EXPECT_EQ(fx.app.sensors[1].Info.rfind("Policy Updated ", 0), 0u);
+        }
+        w.reset();
+    }
 }
 
 } // namespace bw::test

@@ -10,6 +10,7 @@
 #include "GuiSupport.h"
 #include "app/frmCustomScript.h"
 #include "app/frmSettings.h"
+#include "update/frmUpdateLoc.h"
 
 namespace bw::test {
 
@@ -191,6 +192,76 @@ TEST_F(SettingsWindow, ScriptsEditOpensTheDialogOnTheSelectedRow) {
     });
     d.cmdScriptEdit_Click();
     EXPECT_EQ(scripts->topLevelItem(0)->text(1), "rsync -az");
+}
+
+TEST_F(SettingsWindow, UpdateLocationDialogAddsEditsAndRefusesBlanks) {
+    QTreeWidget list;
+    list.setColumnCount(2);
+    new QTreeWidgetItem(&list, {"Snort 2.2.0", "http://127.0.0.1/a.tar.gz"});
+    new QTreeWidgetItem(&list, {"Snort 2.3.2", "http://127.0.0.1/b.tar.gz"});
+    new QTreeWidgetItem(&list, {"Snort 2.3.3", "http://127.0.0.1/b.tar.gz"});
+    list.setCurrentItem(list.topLevelItem(1));
+    {
+        frmUpdateLoc add(&list, "Add Snort Rules Location");
+        // Each location once; both boxes start empty.
+        QStringList offered;
+        for (int i = 0; i < add.locationBox()->count(); ++i)
+            offered << add.locationBox()->itemText(i);
+        EXPECT_EQ(offered, QStringList({"http://127.0.0.1/a.tar.gz", "http://127.0.0.1/b.tar.gz"}));
+        EXPECT_EQ(add.nameBox()->text(), "");
+        EXPECT_EQ(add.locationBox()->currentText(), "");
+        struct Blank {
+            const char *name, *location;
+        } blanks[] = {{"Snort 2.4.0", "  "}, {" ", "http://127.0.0.1/c.tar.gz"}};
+        for (const Blank& b : blanks) {
+            add.nameBox()->setText(b.name);
+            add.locationBox()->setEditText(b.location);
+            add.cmdOK_Click();
+            EXPECT_EQ(list.topLevelItemCount(), 3) << b.name << b.location;
+            EXPECT_NE(add.result(), QDialog::Accepted);
+        }
+        add.nameBox()->setText("Snort 2.4.0");
+        add.locationBox()->setEditText("http://127.0.0.1/c.tar.gz");
+        add.cmdOK_Click();
+        ASSERT_EQ(list.topLevelItemCount(), 4);
+        EXPECT_EQ(list.topLevelItem(3)->text(1), "http://127.0.0.1/c.tar.gz");
+        EXPECT_EQ(list.currentItem(), list.topLevelItem(3));
+        EXPECT_EQ(add.result(), QDialog::Accepted);
+    }
+    list.setCurrentItem(list.topLevelItem(1));
+    frmUpdateLoc edit(&list, "Edit Snort Rules Location");
+    EXPECT_EQ(edit.nameBox()->text(), "Snort 2.3.2");
+    EXPECT_EQ(edit.locationBox()->currentText(), "http://127.0.0.1/b.tar.gz");
+    edit.locationBox()->setCurrentIndex(edit.locationBox()->findText("http://127.0.0.1/a.tar.gz"));
+    edit.cmdOK_Click();
+    EXPECT_EQ(list.topLevelItemCount(), 4);
+    EXPECT_EQ(list.topLevelItem(1)->text(0), "Snort 2.3.2");
+    EXPECT_EQ(list.topLevelItem(1)->text(1), "http://127.0.0.1/a.tar.gz");
+}
+
+TEST_F(SettingsWindow, VersionAddAndEditOpenTheUpdateLocationDialog) {
+    frmSettings d(fx.app);
+    auto* versions = ctl<QTreeWidget>(d, "lvSnortVer");
+    WhenModal<frmUpdateLoc>([](frmUpdateLoc& dlg) {
+        EXPECT_EQ(dlg.windowTitle(), "Add Snort Rules Location");
+        dlg.nameBox()->setText("Snort 2.4.0");
+        dlg.locationBox()->setEditText("http://127.0.0.1/snortrules-2.4.tar.gz");
+        dlg.cmdOK_Click();
+    });
+    d.cmdVerAdd_Click();
+    versions->setCurrentItem(versions->topLevelItem(0));
+    WhenModal<frmUpdateLoc>([](frmUpdateLoc& dlg) {
+        EXPECT_EQ(dlg.windowTitle(), "Edit Snort Rules Location");
+        EXPECT_EQ(dlg.nameBox()->text(), "Snort 2.1.2");
+        dlg.nameBox()->setText("Snort 2.1.2 (old)");
+        dlg.cmdOK_Click();
+    });
+    d.cmdVerEdit_Click();
+    d.cmdOK_Click();
+    const std::vector<IdsVersion>& v = fx.app.settings.IDSVers;
+    ASSERT_EQ(v.size(), 5u);
+    EXPECT_EQ(v[0].Name, "Snort 2.1.2 (old)");
+    EXPECT_EQ(v[4], (IdsVersion{"Snort 2.4.0", "http://127.0.0.1/snortrules-2.4.tar.gz"}));
 }
 
 } // namespace bw::test
