@@ -37,6 +37,7 @@
 #include "deploy/frmChangePass.h"
 #include "editor/BatchAdd.h"
 #include "editor/frmBatchAdd.h"
+#include "editor/frmPVE.h"
 #include "platform/HttpClient.h"
 #include "platform/Prompter.h"
 #include "rules/PolicyIO.h"
@@ -117,7 +118,10 @@ frmMain::~frmMain() {
         m_versionThread->wait();
         delete m_versionThread;
     }
-    if (m_editor) delete m_editor.data();
+    if (m_editor) {
+        m_editor->disconnect(this);
+        delete m_editor.data();
+    }
 }
 
 QAction* frmMain::addItem(QMenu* menu, const QString& name, const QString& caption, const QKeySequence& key) {
@@ -772,24 +776,24 @@ void frmMain::mnuRemovePolicy_Click() {
 
 void frmMain::mnuOpenPolicy_Click() {
     const int pos = selectedPolicy();
-    if (pos < 0) return;
-    // FIXME(high): the policy editor window belongs to the editor room; until it exists this
-    // placeholder names the policy that would be opened.
-    if (!m_editor) {
-        auto* w = new QMainWindow(nullptr);
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        w->setObjectName(QStringLiteral("frmPVE"));
-        w->resize(Twips(13020), Twips(8565));
-        m_editor = w;
+    if (pos < 0 || m_editor) return;
+    QAction* open = action("mnuOpenPolicy");
+    // Only one policy is edited at a time; the item comes back when the editor closes.
+    open->setEnabled(false);
+    frmPVE* editor = OpenPolicyEditor(m_app, pos, this, [this] {
+        Fill_Policy();
+        // A save marks the policy's sensors "Updated".
+        Fill_Sensor();
+    });
+    if (!editor) {
+        open->setEnabled(true);
+        return;
     }
-    auto* label = new QLabel(m_editor);
-    label->setAlignment(Qt::AlignCenter);
-    label->setText(QStringLiteral("The Policy Editor is not available yet.\n%1")
-                       .arg(Q(m_app.policies[static_cast<size_t>(pos)].Dir)));
-    static_cast<QMainWindow*>(m_editor.data())->setCentralWidget(label);
-    m_editor->setWindowTitle(QStringLiteral("Policy Editor - ") +
-                             Q(m_app.policies[static_cast<size_t>(pos)].Name));
-    m_editor->show();
+    m_editor = editor;
+    connect(editor, &QObject::destroyed, this, [this] {
+        if (QAction* a = action("mnuOpenPolicy")) a->setEnabled(true);
+        Fill_Sensor();
+    });
 }
 
 void frmMain::mnuQuickUpdate_Click() {

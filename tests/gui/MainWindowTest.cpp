@@ -1,10 +1,13 @@
 #include <QAction>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -14,6 +17,8 @@
 #include "app/frmSettings.h"
 #include "deploy/frmAddSensor.h"
 #include "platform/ProcessRunner.h"
+#include "rules/Policy.h"
+#include "rules/PolicyIO.h"
 #include "ui/ListModels.h"
 
 namespace bw::test {
@@ -261,6 +266,33 @@ TEST_F(MainWindow, ViewPolicyInNotepadOpensTheJoinedFile) {
     EXPECT_EQ(runner.started[0].back(), fx.dir.file("tmprules.txt"));
     EXPECT_NE(ReadFile(fx.dir.file("tmprules.txt")).find("msg:\"a\""), std::string::npos);
     EXPECT_EQ(fx.app.log.lastStatus(), "Opened Policy in Notepad");
+}
+
+TEST_F(MainWindow, OpenInPolicyEditorIsOffOnlyWhileTheEditorIsOpen) {
+    start();
+    WriteFile(fx.dir.file("snort.conf"), "var HOME_NET any\nvar EXTERNAL_NET any\ninclude a.rules\n");
+    WriteFile(fx.dir.file("a.rules"),
+              "alert tcp $EXTERNAL_NET any -> $HOME_NET 80 (msg:\"a\"; sid:1000001; rev:1;)\n");
+    fx.app.policies[0].Dir = fx.dir.file("snort.conf");
+    selectRow(policies, 0);
+    QAction* open = w->findChild<QAction*>("mnuOpenPolicy");
+    ASSERT_TRUE(open);
+    open->trigger();
+    auto* editor = w->findChild<QMainWindow*>("frmPVE");
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_FALSE(open->isEnabled());
+    ASSERT_TRUE(fx.app.openPolicy);
+    EXPECT_EQ(fx.app.openPolicy->Groups.size(), 1u);
+
+    open->trigger(); // a second editor is never opened
+    EXPECT_EQ(w->findChildren<QMainWindow*>("frmPVE").size(), 1);
+
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(open->isEnabled());
+    EXPECT_FALSE(fx.app.openPolicy);
+    EXPECT_FALSE(std::filesystem::exists(LockPath(fx.dir.file("snort.conf"))));
 }
 
 namespace {
