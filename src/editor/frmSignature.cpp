@@ -133,12 +133,15 @@ frmSignature::frmSignature(App& app, EditorModel& editor, QWidget* parent)
     m_lvRef->setColumnWidth(0, Twips(2000));
     m_lvRef->setContextMenuPolicy(Qt::CustomContextMenu);
     m_lvRef->setMaximumHeight(Twips(1500));
+    m_lvRef->setMinimumHeight(Twips(900));
     m_lvRef->installEventFilter(this);
     outer->addWidget(m_lvRef);
 
     auto* frame = Named(new QGroupBox(QStringLiteral("Signature"), this), "fraSignature");
     outer->addWidget(frame, 1);
     auto* grid = new QGridLayout(frame);
+    // Addresses and the classification get whole rows of their own: variable names such as
+    // $EXTERNAL_NET do not fit beside three other fields in the pane.
     grid->addWidget(Caption("Action", frame), 0, 0);
     m_cmbAction = Named(new QComboBox(frame), "cmbAction");
     m_cmbAction->setEditable(true);
@@ -146,45 +149,49 @@ frmSignature::frmSignature(App& app, EditorModel& editor, QWidget* parent)
     grid->addWidget(Caption("Protocol", frame), 0, 2);
     m_cmbProto = Named(new QComboBox(frame), "cmbProto");
     grid->addWidget(m_cmbProto, 0, 3);
-    grid->addWidget(Caption("Classification", frame), 0, 4);
-    m_cmbClass = Named(new QComboBox(frame), "cmbClass");
-    m_cmbClass->setEditable(true);
-    grid->addWidget(m_cmbClass, 0, 5);
-    grid->addWidget(Caption("Priority", frame), 0, 6);
-    m_txtPriority = Named(new QLineEdit(frame), "txtPriority");
-    m_txtPriority->setMaximumWidth(Twips(900));
-    grid->addWidget(m_txtPriority, 0, 7);
+    grid->addWidget(Caption("Direction  ", frame), 0, 4);
+    m_cmbDir = Named(new QComboBox(frame), "cmbDir");
+    grid->addWidget(m_cmbDir, 0, 5);
 
     grid->addWidget(Caption("Source IP/Mask", frame), 1, 0);
     m_cmbIP1 = Named(new QComboBox(frame), "cmbIP1");
     m_cmbIP1->setEditable(true);
-    grid->addWidget(m_cmbIP1, 1, 1);
-    grid->addWidget(Caption("Port", frame), 1, 2);
+    grid->addWidget(m_cmbIP1, 1, 1, 1, 3);
+    grid->addWidget(Caption("Port", frame), 1, 4);
     m_txtPort1 = Named(new QLineEdit(frame), "txtPort1");
-    grid->addWidget(m_txtPort1, 1, 3);
-    grid->addWidget(Caption("Direction  ", frame), 1, 4);
-    m_cmbDir = Named(new QComboBox(frame), "cmbDir");
-    grid->addWidget(m_cmbDir, 1, 5);
+    m_txtPort1->setMinimumWidth(Twips(1700));
+    grid->addWidget(m_txtPort1, 1, 5);
 
     grid->addWidget(Caption("Destination IP/Mask", frame), 2, 0);
     m_cmbIP2 = Named(new QComboBox(frame), "cmbIP2");
     m_cmbIP2->setEditable(true);
-    grid->addWidget(m_cmbIP2, 2, 1);
-    grid->addWidget(Caption("Port", frame), 2, 2);
+    grid->addWidget(m_cmbIP2, 2, 1, 1, 3);
+    grid->addWidget(Caption("Port", frame), 2, 4);
     m_txtPort2 = Named(new QLineEdit(frame), "txtPort2");
-    grid->addWidget(m_txtPort2, 2, 3);
+    m_txtPort2->setMinimumWidth(Twips(1700));
+    grid->addWidget(m_txtPort2, 2, 5);
 
-    grid->addWidget(Caption("Rule Options", frame), 3, 0, Qt::AlignTop);
+    grid->addWidget(Caption("Classification", frame), 3, 0);
+    m_cmbClass = Named(new QComboBox(frame), "cmbClass");
+    m_cmbClass->setEditable(true);
+    grid->addWidget(m_cmbClass, 3, 1, 1, 3);
+    grid->addWidget(Caption("Priority", frame), 3, 4);
+    m_txtPriority = Named(new QLineEdit(frame), "txtPriority");
+    m_txtPriority->setMaximumWidth(Twips(900));
+    grid->addWidget(m_txtPriority, 3, 5);
+
+    grid->addWidget(Caption("Rule Options", frame), 4, 0, Qt::AlignTop);
     m_txtSig = Named(new QPlainTextEdit(frame), "txtSig");
-    grid->addWidget(m_txtSig, 3, 1, 1, 7);
-    grid->addWidget(Caption("Rule Info", frame), 4, 0, Qt::AlignTop);
+    m_txtSig->setMinimumHeight(Twips(600));
+    grid->addWidget(m_txtSig, 4, 1, 1, 5);
+    grid->addWidget(Caption("Rule Info", frame), 5, 0, Qt::AlignTop);
     m_txtRuleInfo = Named(new QPlainTextEdit(frame), "txtRuleInfo");
     m_txtRuleInfo->setMaximumHeight(Twips(1000));
-    grid->addWidget(m_txtRuleInfo, 4, 1, 1, 7);
+    grid->addWidget(m_txtRuleInfo, 5, 1, 1, 5);
     grid->setColumnStretch(1, 2);
     grid->setColumnStretch(3, 1);
-    grid->setColumnStretch(5, 2);
-    grid->setRowStretch(3, 1);
+    grid->setColumnStretch(5, 1);
+    grid->setRowStretch(4, 1);
 
     m_cmdAppRuleSig = Named(new QPushButton(QStringLiteral("Apply Changes"), this), "cmdAppRuleSig");
     auto* buttons = new QHBoxLayout;
