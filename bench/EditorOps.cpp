@@ -20,22 +20,9 @@ using namespace bw;
 
 namespace {
 
-struct QuietPrompter : Prompter {
-    MsgAnswer message(const std::string&, const std::string&, MsgIcon, MsgButtons) override {
-        return MsgAnswer::Yes;
-    }
-    std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> password(const std::string&) override { return std::nullopt; }
-    NewVarAnswer askNewVariable(const std::string&, const std::vector<std::string>&) override { return {}; }
-    NewClassAnswer askNewClass(const std::string&, const std::vector<std::string>&) override { return {}; }
-    bool editClassification(ClassificationFields&, const std::string&, bool) override { return false; }
-};
-
 // The 2.9.6 rules, the community rules and the 2.3.3 rules as one policy, read once.
 struct Session {
-    QuietPrompter prompter;
+    bench::QuietPrompter prompter{MsgAnswer::Yes};
     AppSettings settings;
     EventLog log;
     Policy policy;

@@ -27,19 +27,6 @@ using namespace bw;
 
 namespace {
 
-struct QuietPrompter : Prompter {
-    MsgAnswer message(const std::string&, const std::string&, MsgIcon, MsgButtons) override {
-        return MsgAnswer::OK;
-    }
-    std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> password(const std::string&) override { return std::nullopt; }
-    NewVarAnswer askNewVariable(const std::string&, const std::vector<std::string>&) override { return {}; }
-    NewClassAnswer askNewClass(const std::string&, const std::vector<std::string>&) override { return {}; }
-    bool editClassification(ClassificationFields&, const std::string&, bool) override { return false; }
-};
-
 void CopyFlat(const fs::path& from, const fs::path& to, const std::string& prefix = {}) {
     for (const auto& e : fs::directory_iterator(from))
         if (e.is_regular_file())
@@ -51,7 +38,7 @@ void CopyFlat(const fs::path& from, const fs::path& to, const std::string& prefi
 // included, read once.
 struct LargePolicy {
     fs::path root;
-    QuietPrompter prompter;
+    bench::QuietPrompter prompter;
     AppSettings settings;
     EventLog log;
     Policy policy;

@@ -133,14 +133,7 @@ struct Frame {
 pageFlowPreProcessors::pageFlowPreProcessors(App& app, EditorModel& editor, QWidget* parent)
     : PolicyPage(app, editor, parent) {
     setObjectName("pageFlowPreProcessors");
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* content = new QWidget;
-    scroll->setWidget(content);
+    QWidget* content = scrolledContent();
     auto* grid = new QGridLayout(content);
 
     // marks: whether a change marks the policy changed (sfportscan's do not).

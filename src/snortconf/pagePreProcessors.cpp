@@ -189,14 +189,7 @@ class HostDialog : public QDialog {
 pagePreProcessors::pagePreProcessors(App& app, EditorModel& editor, QWidget* parent)
     : PolicyPage(app, editor, parent) {
     setObjectName("pagePreProcessors");
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* content = new QWidget;
-    scroll->setWidget(content);
+    QWidget* content = scrolledContent();
     auto* columns = new QHBoxLayout(content);
     auto* left = new QWidget;
     auto* right = new QWidget;

@@ -1,5 +1,8 @@
 #include "ui/PolicyPage.h"
 
+#include <QScrollArea>
+#include <QVBoxLayout>
+
 #include "editor/EditorModel.h"
 #include "rules/Policy.h"
 
@@ -10,6 +13,18 @@ PolicyPage::PolicyPage(App& app, EditorModel& editor, QWidget* parent)
 
 Policy& PolicyPage::policy() {
     return m_editor.policy();
+}
+
+QWidget* PolicyPage::scrolledContent() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto* content = new QWidget;
+    scroll->setWidget(content);
+    return content;
 }
 
 PolicyPage* MakePolicyPage(const std::string& nodeText, App& app, EditorModel& editor, QWidget* parent) {

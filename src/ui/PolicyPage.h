@@ -19,6 +19,9 @@ class PolicyPage : public QWidget {
 
   protected:
     Policy& policy();
+    // Puts a frameless scroll area over the whole page and returns the widget inside it, for
+    // pages taller than the editor's pane.
+    QWidget* scrolledContent();
     App& m_app;
     EditorModel& m_editor;
 };
