@@ -45,7 +45,8 @@ struct Session {
                  data / "snort-2.9.6-kravietz-et-2017" / "rules",
                  data / "community-rules-2022-03-02" / "community-rules", data / "snort-2.3.3" / "rules"})
             for (const auto& e : fs::directory_iterator(dir))
-                if (e.path().extension() == ".rules") FillGroupArr(policy, e.path().string(), 1, -1);
+                if (e.path().extension() == ".rules")
+                    ReadRulesGroup(policy, e.path().string(), true, RulesFileSource::LocalPath);
         // Groups of one name are read once; copies of the read groups make up the 40,000 rules.
         for (std::size_t g = 0, n = policy.Groups.size(); CountRules() < 40000 && g < n; ++g) {
             RuleGroup copy = policy.Groups[g];

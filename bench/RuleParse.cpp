@@ -151,7 +151,7 @@ void BM_ReadBigSet(benchmark::State& state) {
         p.env.interactive = false;
         p.PolicyDir = dir.string();
         for (const auto& n : names)
-            FillGroupArr(p, "$RULE_PATH/" + n, 1, 0);
+            ReadRulesGroup(p, "$RULE_PATH/" + n, true, RulesFileSource::Include);
         rules = RuleCount(p);
         benchmark::DoNotOptimize(p);
     }

@@ -177,7 +177,7 @@ std::size_t EditorModel::EnabledCount(std::size_t group) const {
 }
 
 bool EditorModel::GroupChecked(std::size_t group) const {
-    return RuleNodeCount(group) > 0 && EnabledCount(group) == RuleNodeCount(group);
+    return validGroup(group) && m_policy.Groups[group].Included;
 }
 
 const RuleEntry* EditorModel::RuleAt(const NodeKey& key) const {
@@ -301,18 +301,17 @@ bool EditorModel::setEnabled(std::size_t group, std::size_t entry, bool state) {
     return true;
 }
 
+// Switching a rule on in an excluded group includes the group, so the rule takes effect; nothing
+// else here changes a group's inclusion.
 void EditorModel::updateIncluded(std::size_t group) {
-    m_policy.Groups[group].Included = EnabledCount(group) > 0;
+    if (EnabledCount(group) > 0) m_policy.Groups[group].Included = true;
 }
 
 void EditorModel::CheckNode(const NodeKey& key, bool state) {
     if (key.kind == NodeKey::Kind::Group && validGroup(key.group)) {
-        if (RuleNodeCount(key.group) == 0) return;
-        m_editor.Clear();
-        m_policy.RuleDirty = false;
-        auto& rules = m_policy.Groups[key.group].Rules;
-        for (std::size_t i = 0; i < rules.size(); ++i)
-            setEnabled(key.group, i, state);
+        // A group's box is its include line: the rules keep their own states, so a category
+        // switched on brings back the vendor's choice of rules, not every rule.
+        if (m_policy.Groups[key.group].Included == state) return;
         m_policy.Groups[key.group].Included = state;
         changedGroup(key.group);
     } else if (RuleAt(key)) {
@@ -520,7 +519,12 @@ bool EditorModel::AddGroup() {
 
 bool EditorModel::AddRulesFile(const std::string& path) {
     if (path.empty()) return false;
-    FillGroupArr(m_policy, path, 0, -1);
+    if (ReadRulesGroup(m_policy, path, false, RulesFileSource::LocalPath) == GroupReadResult::AlreadyLoaded &&
+        m_policy.env.prompter) {
+        const std::string name = GroupNameOf(path);
+        m_policy.env.prompter->message("Group " + name + " already exists", "Group Already Exists",
+                                       MsgIcon::Critical, MsgButtons::OK);
+    }
     FillTree();
     if (!m_policy.Groups.empty()) SelectNode(NodeKey::Group(0));
     m_policy.PolicyChanged = true;

@@ -10,10 +10,16 @@
 #include "app/TextFile.h"
 #include "platform/Prompter.h"
 #include "rules/Policy.h"
+#include "rules/RuleParser.h"
 
 namespace bw {
 
 namespace {
+
+// A rule's comment lines as the Rule Info box shows them: without the last line break.
+std::string CommentBoxText(const std::string& comment) {
+    return comment.ends_with('\n') ? comment.substr(0, comment.size() - 1) : comment;
+}
 
 template <typename Int> std::optional<Int> ParseInt(std::string_view text) {
     const std::string t = TrimSpaces(text);
@@ -69,7 +75,7 @@ bool RuleEditor::LoadRule(std::size_t group, std::size_t entry) {
     fields.cmbProto = r.Protocol;
     fields.cmbIDMEF = r.Idmef;
     fields.cmbClass = r.Classtype;
-    fields.txtRuleInfo = r.Comment;
+    fields.txtRuleInfo = CommentBoxText(r.Comment);
 
     access.headerEditable = !m_policy.Locked;
     access.sidEditable = m_settings.SidRev || r.Sid > 99999;
@@ -131,8 +137,9 @@ ApplyResult RuleEditor::Apply() {
     r->Idmef = fields.cmbIDMEF;
     r->Classtype = fields.cmbClass;
     if (auto sid = ParseInt<std::int32_t>(fields.txtSID)) r->Sid = *sid;
-    if (auto rev = ParseInt<std::int16_t>(fields.txtRev)) r->Rev = *rev;
-    r->Comment = fields.txtRuleInfo;
+    if (auto rev = ParseInt<std::int32_t>(fields.txtRev)) r->Rev = *rev;
+    // The comment lines above the rule stay byte for byte unless the user changed the text.
+    if (fields.txtRuleInfo != CommentBoxText(r->Comment)) r->Comment = CommentLines(fields.txtRuleInfo);
     r->Priority = fields.txtPriority;
 
     m_policy.RuleDirty = false;

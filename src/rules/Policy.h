@@ -49,6 +49,8 @@ struct Policy {
     bool Loaded = false;       // the opening stages have run
     bool PolicyChanged = false;
     bool RuleDirty = false;
+    // While a whole policy is read, rules without a sid wait for AssignMissingSids.
+    bool DeferNewSids = false;
 
     std::vector<SidPair> SidList;
     std::vector<std::pair<std::string, std::string>> VarSubstitutions;    // unknown -> replacement

@@ -12,6 +12,7 @@
 #include "platform/Prompter.h"
 #include "rules/Policy.h"
 #include "rules/PolicyCheck.h"
+#include "rules/RuleParser.h"
 #include "rules/RulesFile.h"
 #include "snortconf/SideFiles.h"
 #include "snortconf/SnortConfReader.h"
@@ -149,7 +150,10 @@ LoadResult LoadPolicy(Policy& policy, const PolicyEntry& entry, const LoadCallba
     }
 
     progress("Parsing Policy Files", 40);
+    policy.DeferNewSids = true;
     bool read = ReadSnortConfText(policy, text);
+    policy.DeferNewSids = false;
+    AssignMissingSids(policy);
     if (!EditorOpen(policy)) return LoadResult::Stopped;
     if (!read) return LoadResult::Failed;
     text = std::string();

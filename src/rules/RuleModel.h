@@ -7,7 +7,7 @@ namespace bw {
 
 struct RuleReference {
     std::string System;  // lower case
-    std::string Id;      // lower case
+    std::string Id;      // as written: a URL path or a CVE id keeps its case
     bool operator==(const RuleReference&) const = default;
 };
 
@@ -24,10 +24,12 @@ struct RuleEntry {
     std::string Classtype;
     std::string Priority;
     std::int32_t Sid = 0;
-    std::int16_t Rev = 0;
+    std::int32_t Rev = 0;
     std::string Idmef;
     std::vector<RuleReference> References;
     std::string Options;
+    // The lines of the file above the rule that are not rules (comments, blank lines, lines the
+    // program cannot read as a rule), verbatim, each ending in "\n". Written back as they are.
     std::string Comment;
     bool Enabled = false;
     bool Bold = false;
@@ -41,6 +43,8 @@ struct RuleGroup {
     bool Included = false;
     std::string Modified;
     std::vector<RuleEntry> Rules;
+    // The lines after the last rule (or all of them in a file without rules), as Comment holds them.
+    std::string TrailingComment;
     bool operator==(const RuleGroup&) const = default;
 };
 

@@ -81,12 +81,21 @@ struct Option {
 
 // Calls fn with every option of the text after "(", trimmed, until fn returns false. Options end
 // at ";", except where the piece ends with a backslash (an escaped semicolon): then the piece runs
-// on into the next one. The text after the last ";" is never an option.
+// on into the next one. Text after the last ";" is an option too once the closing ")" is taken
+// off: Snort reads "...; ack:0)" as ending in ack:0.
 template <class Fn> void ForEachOption(std::string_view optText, Fn&& fn) {
     std::size_t start = 0, scan = 0;
     for (;;) {
         std::size_t semi = optText.find(';', scan);
-        if (semi == std::string_view::npos) return;
+        if (semi == std::string_view::npos) {
+            std::string_view rest = TrimSpacesView(TrimCrView(optText.substr(start)));
+            while (!rest.empty() && (rest.back() == '\t' || rest.back() == '\r'))
+                rest.remove_suffix(1);
+            if (!rest.empty() && rest.back() == ')') rest.remove_suffix(1);
+            rest = TrimSpacesView(rest);
+            if (!rest.empty()) fn(rest);
+            return;
+        }
         scan = semi + 1;
         // Looking back over trailing spaces only keeps long runs of escaped semicolons linear.
         std::size_t last = semi;
@@ -112,21 +121,20 @@ void TakeOption(Policy& policy, RuleEntry& e, const Option& o, bool overwrite) {
         return;
     case Key::Sid:
         if (ParseNumberIn(o.value, std::numeric_limits<std::int32_t>::min(),
-                          std::numeric_limits<std::int32_t>::max(), n) &&
-            (n < kLocalSidFirst || n > kLocalSidLast))
+                          std::numeric_limits<std::int32_t>::max(), n))
             e.Sid = static_cast<std::int32_t>(n);
         return;
     case Key::Rev:
-        if (ParseNumberIn(o.value, std::numeric_limits<std::int16_t>::min(),
-                          std::numeric_limits<std::int16_t>::max(), n))
-            e.Rev = static_cast<std::int16_t>(n);
+        if (ParseNumberIn(o.value, std::numeric_limits<std::int32_t>::min(),
+                          std::numeric_limits<std::int32_t>::max(), n))
+            e.Rev = static_cast<std::int32_t>(n);
         return;
     case Key::Reference: {
         // The id is everything after the first comma, so URLs holding commas survive.
         std::size_t comma = o.value.find(',');
         RuleReference& r = e.References.emplace_back();
         AssignLower(r.System, TrimSpacesView(o.value.substr(0, comma)));
-        if (comma != std::string_view::npos) AssignLower(r.Id, TrimSpacesView(o.value.substr(comma + 1)));
+        if (comma != std::string_view::npos) r.Id.assign(TrimSpacesView(o.value.substr(comma + 1)));
         return;
     }
     case Key::Classtype: {
@@ -185,6 +193,40 @@ std::int32_t TakeNextSid(Policy& policy) {
     return ++policy.NextSid;
 }
 
+void AssignMissingSids(Policy& policy) {
+    for (const RuleGroup& g : policy.Groups)
+        for (const RuleEntry& e : g.Rules)
+            if (e.Sid >= kLocalSidFirst && e.Sid <= kLocalSidLast && e.Sid > policy.NextSid)
+                policy.NextSid = e.Sid;
+    for (RuleGroup& g : policy.Groups)
+        for (RuleEntry& e : g.Rules)
+            if (e.Sid < 1 && !e.Msg.empty()) e.Sid = TakeNextSid(policy);
+}
+
+std::string CommentLines(std::string_view text) {
+    std::string out;
+    if (TrimSpacesView(text).empty() && text.find('\n') == std::string_view::npos) return out;
+    if (text.ends_with('\n')) text.remove_suffix(1);
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t nl = text.find('\n', start);
+        std::string_view line =
+            text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+        line = TrimCrView(line);
+        std::string_view t = TrimSpacesView(line);
+        if (!t.empty() && t.front() != '#') {
+            out += "## ";
+            out.append(t);
+        } else if (!t.empty()) {
+            out.append(line);
+        }
+        out += '\n';
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+    }
+    return out;
+}
+
 bool FillRuleArr(Policy& policy, std::string_view strGroup2, std::string_view strRule2, bool Bold,
                  std::string_view tmpIntGrule) {
     std::size_t g = FindGroup(policy, strGroup2);
@@ -199,13 +241,11 @@ bool FillRuleArrAt(Policy& policy, std::size_t groupIndex, std::string_view text
 
     // Enabled state and body.
     bool enabled = true;
-    std::string_view body = text;
-    if (text.starts_with("##") && TrimSpacesView(text.substr(2, 6)) == "alert") {
+    std::string_view body = TrimSpacesView(text);
+    if (body.starts_with("#")) {
         enabled = false;
-        body = TrimSpacesView(text.substr(2));
-    } else if (text.starts_with("#")) {
-        enabled = false;
-        body = TrimSpacesView(text.substr(1));
+        while (!body.empty() && (body.front() == '#' || body.front() == ' ' || body.front() == '\t'))
+            body.remove_prefix(1);
     }
 
     // Target entry.
@@ -255,8 +295,11 @@ bool FillRuleArrAt(Policy& policy, std::size_t groupIndex, std::string_view text
     TakeHeader(*e, header);
     e->Bold = Bold;
     TrimInPlace(e->Options);
-    if (!overwrite) e->Comment = TrimSpaces(policy.PendingComment);
-    if (e->Sid < 1) e->Sid = TakeNextSid(policy);
+    if (!overwrite) e->Comment = CommentLines(policy.PendingComment);
+    if (e->Sid >= kLocalSidFirst && e->Sid <= kLocalSidLast && e->Sid > policy.NextSid)
+        policy.NextSid = e->Sid;
+    // A rule read while a whole file is loaded gets its number once every local sid is known.
+    if (e->Sid < 1 && !policy.DeferNewSids) e->Sid = TakeNextSid(policy);
     if (e->Direction == "<-" && !policy.env.keepBackDirection) {
         std::swap(e->SrcAddr, e->DstAddr);
         std::swap(e->SrcPort, e->DstPort);
@@ -288,9 +331,12 @@ void AppendFormattedRule(const RuleEntry& e, std::string& out) {
     if (!e.Enabled) out += '#';
     const std::string* header[] = {&e.Action,    &e.Protocol, &e.SrcAddr, &e.SrcPort,
                                    &e.Direction, &e.DstAddr,  &e.DstPort};
+    bool first = true;
     for (const std::string* word : header) {
-        if (word != header[0]) out += ' ';
+        if (word->empty()) continue;
+        if (!first) out += ' ';
         out += *word;
+        first = false;
     }
     out += " (msg:\"";
     out += e.Msg;

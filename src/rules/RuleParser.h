@@ -37,7 +37,15 @@ void AppendFormattedRule(const RuleEntry& entry, std::string& out);
 // Hands out the next local signature id (NextSid + 1) and raises the counter.
 std::int32_t TakeNextSid(Policy& policy);
 
-// The local ids: a sid in this range read from a rule is replaced by one from the counter.
+// Gives every rule without a sid one from the counter, after raising the counter past every local
+// sid of the policy (so a number handed out never meets one a later file holds).
+void AssignMissingSids(Policy& policy);
+
+// A rule's comment lines from free text: every non-blank line that is not already a comment gets
+// "## " in front, each line ends in "\n"; "" stays "".
+std::string CommentLines(std::string_view text);
+
+// The local ids: rules keep them as read; new numbers are handed out above the highest one.
 inline constexpr std::int32_t kLocalSidFirst = 1000000;
 inline constexpr std::int32_t kLocalSidLast = 2000000;
 

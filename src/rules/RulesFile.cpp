@@ -35,10 +35,6 @@ bool IsWindowsStyle(std::string_view dir) {
            ((dir[0] >= 'A' && dir[0] <= 'Z') || (dir[0] >= 'a' && dir[0] <= 'z'));
 }
 
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
-}
-
 // The system's general date format as a United States locale shows it: 3/22/2005 10:15:32 PM.
 std::string GeneralDateNow() {
     std::time_t now = std::time(nullptr);
@@ -61,10 +57,51 @@ std::size_t CountOccurrences(std::string_view text, std::string_view part) {
 
 } // namespace
 
-void FillGroupArr(Policy& policy, const std::string& strGroup, int tmpchk, int chkDir) {
+std::string GroupNameOf(std::string_view includeName) {
+    std::string_view s = TrimSpacesView(includeName);
+    if (std::size_t sep = s.find_last_of("\\/"); sep != std::string_view::npos) s.remove_prefix(sep + 1);
+    if (s.size() <= 6) return {};
+    return TrimSpaces(s.substr(0, s.size() - 6));
+}
+
+namespace {
+
+// Whether a commented line is a rule switched off, rather than prose or a sample: a word, a "("
+// and both msg and sid. Truncated samples without a sid ("### alert ... rev:2;)") stay comments.
+bool IsCommentedRule(std::string_view t) {
+    while (!t.empty() && (t.front() == '#' || t.front() == ' ' || t.front() == '\t'))
+        t.remove_prefix(1);
+    if (t.empty() || !((t.front() >= 'a' && t.front() <= 'z') || (t.front() >= 'A' && t.front() <= 'Z')))
+        return false;
+    std::size_t paren = t.find('(');
+    if (paren == std::string_view::npos) return false;
+    std::string_view opts = t.substr(paren);
+    return opts.find("msg:") != std::string_view::npos && opts.find("sid:") != std::string_view::npos;
+}
+
+// The five lines WriteGroup puts on top, recognised so that they are not kept as the first rule's
+// comment and written twice. Returns how many lines they take (0 when the file has no such header).
+std::size_t OwnHeaderLines(const std::vector<std::string_view>& lines, std::string& modified) {
+    if (lines.size() < 5) return 0;
+    auto line = [&](std::size_t i) {
+        std::string_view l = lines[i];
+        if (l.ends_with('\r')) l.remove_suffix(1);
+        return l;
+    };
+    if (line(0) != kCopyrightLine || !line(1).starts_with("#Group   : ") ||
+        !line(2).starts_with("#Modified:") || line(3) != "#-----------------------" || line(4) != "#")
+        return 0;
+    modified = TrimSpaces(line(2).substr(10));
+    return 5;
+}
+
+} // namespace
+
+GroupReadResult ReadRulesGroup(Policy& policy, const std::string& includeName, bool included,
+                               RulesFileSource source) {
     // Directory part and file name. A mixed path (backslashes, then slashes) keeps both parts.
     // Blanks around the name (an include line's trailing blanks) are not part of the file name.
-    std::string_view s = TrimSpacesView(strGroup);
+    std::string_view s = TrimSpacesView(includeName);
     std::string dir;
     std::string_view file = s;
     if (std::size_t bs = s.rfind('\\'); bs != std::string_view::npos) {
@@ -75,13 +112,15 @@ void FillGroupArr(Policy& policy, const std::string& strGroup, int tmpchk, int c
         dir.append(file.substr(0, sl + 1));
         file = file.substr(sl + 1);
     }
-    if (TrimSpacesView(file).empty()) return;
+    const std::string name = GroupNameOf(file);
+    if (name.empty()) return GroupReadResult::NotRead;
+    if (FindGroup(policy, name) != kNoGroup) return GroupReadResult::AlreadyLoaded;
 
     // Include lines name paths on the sensor: the local copy lives in the policy directory under
     // its bare name. A path picked in a file dialog is local and is read as it stands; a Windows
     // local path is read from there when that file exists.
     std::string path;
-    if (chkDir == -1) {
+    if (source == RulesFileSource::LocalPath) {
         path = s;
     } else if (!dir.empty() && IsWindowsStyle(dir)) {
         std::string local = dir + std::string(file);
@@ -92,71 +131,82 @@ void FillGroupArr(Policy& policy, const std::string& strGroup, int tmpchk, int c
     }
 
     std::string text;
-    if (!ReadWholeFile(path, text)) return;
-    // Lines as a split at every line feed counts them: "x\n" is two lines, "" none.
-    std::size_t lineCount =
-        text.empty() ? 0 : static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-    if (lineCount < 2) return;
-
-    std::string_view fv = file;
-    std::string name = TrimSpaces(fv.substr(0, fv.size() > 6 ? fv.size() - 6 : 0));
-    if (name.empty()) return;
-    if (FindGroup(policy, name) != kNoGroup) {
-        if (policy.env.prompter)
-            policy.env.prompter->message("Group " + name + " already exists", "Group Already Exists",
-                                         MsgIcon::Critical, MsgButtons::OK);
-        return;
-    }
+    if (!ReadWholeFile(path, text)) return GroupReadResult::NotRead;
 
     RuleGroup& added = policy.Groups.emplace_back();
     added.Name = name;
-    added.BaseDir = chkDir == -1 ? std::string() : dir;
-    added.Included = tmpchk == 1;
+    added.BaseDir = source == RulesFileSource::LocalPath ? std::string() : dir;
+    added.Included = included;
     const std::size_t gi = policy.Groups.size() - 1;
     Prompter* prompter = policy.env.prompter;
     if (prompter) prompter->processEvents();
-    if (lineCount < 3) return;
 
     // Every rule line holds "msg:", so this bounds the rules without a second model of the file.
-    added.Rules.reserve(CountOccurrences(text, "msg:"));
+    policy.Groups[gi].Rules.reserve(CountOccurrences(text, "msg:"));
 
-    std::string pending; // a rule text, possibly spread over lines ending in "\"
-    std::string_view all = text;
-    std::size_t start = 0;
-    for (std::size_t n = 0; n < lineCount; ++n) {
-        std::size_t nl = all.find('\n', start);
-        std::string_view line =
-            all.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-        start = nl == std::string_view::npos ? all.size() : nl + 1;
+    std::vector<std::string_view> lines = SplitAtLf(text);
+    if (!lines.empty() && lines.back().empty()) lines.pop_back(); // the final line break ends a line
+    std::string modified;
+    const std::size_t first = OwnHeaderLines(lines, modified);
+    policy.Groups[gi].Modified = modified;
 
-        if (prompter && !prompter->editorOpen()) return;
-        std::string_view t = TrimSpacesView(TrimCrView(line));
-        if (!t.empty() && t.back() == '\\') {
-            pending.append(t.substr(0, t.size() - 1));
-            continue;
-        }
-        pending.append(t);
-        if (tmpchk == 0 && !pending.empty() && pending.front() != '#') pending.insert(pending.begin(), '#');
-        if (t.starts_with("#")) t = TrimSpacesView(t.substr(1));
-
-        if (StartsWithNoCase(t, "MODIFIED")) {
-            std::size_t colon = t.find(':');
-            policy.Groups[gi].Modified = colon == std::string_view::npos
-                                             ? std::string()
-                                             : std::string(TrimSpacesView(t.substr(colon + 1)));
-        } else if (pending.starts_with("##")) {
-            policy.PendingComment = TrimSpaces(std::string_view(pending).substr(2));
-            pending.clear();
-            continue;
-        } else if (t.empty() || t.starts_with("-----")) {
-            // a separator drops the comment
-        } else if (FindText(pending, "msg:") != 0) {
-            ResolveRuleVars(policy, pending);
-            FillRuleArrAt(policy, gi, pending, false, {});
-        }
-        pending.clear();
+    const bool deferOuter = policy.DeferNewSids;
+    policy.DeferNewSids = true;
+    std::string comment;    // verbatim lines waiting for the next rule
+    std::string pending;    // an active rule continued over lines ending in a backslash
+    std::string pendingRaw; // its lines as they stand, kept should they not make a rule
+    auto addRule = [&](std::string& ruleText) {
+        ResolveRuleVars(policy, ruleText);
         policy.PendingComment.clear();
+        FillRuleArrAt(policy, gi, ruleText, false, {});
+        auto& rules = policy.Groups[gi].Rules;
+        if (!rules.empty()) rules.back().Comment = std::move(comment);
+        comment.clear();
+    };
+    auto flushPending = [&] {
+        if (pending.find("msg:") != std::string::npos)
+            addRule(pending);
+        else
+            comment += pendingRaw;
+        pending.clear();
+        pendingRaw.clear();
+    };
+    for (std::size_t n = first; n < lines.size(); ++n) {
+        if (prompter && !prompter->editorOpen()) break;
+        std::string_view raw = lines[n];
+        while (!raw.empty() && raw.back() == '\r')
+            raw.remove_suffix(1);
+        std::string_view t = TrimSpacesView(raw);
+        const bool continued = !t.empty() && t.back() == '\\';
+        if (!pendingRaw.empty()) {
+            pendingRaw.append(raw);
+            pendingRaw += '\n';
+            pending.append(continued ? t.substr(0, t.size() - 1) : t);
+            if (!continued) flushPending();
+            continue;
+        }
+        if (continued && t.front() != '#') {
+            pending.assign(t.substr(0, t.size() - 1));
+            pendingRaw.assign(raw);
+            pendingRaw += '\n';
+            continue;
+        }
+        const bool isRule =
+            !t.empty() && (t.front() == '#' ? IsCommentedRule(t) : t.find("msg:") != std::string_view::npos);
+        if (isRule) {
+            std::string ruleText(t);
+            addRule(ruleText);
+        } else {
+            comment.append(raw);
+            comment += '\n';
+        }
     }
+    if (!pendingRaw.empty()) flushPending();
+    policy.Groups[gi].TrailingComment = std::move(comment);
+    policy.PendingComment.clear();
+    policy.DeferNewSids = deferOuter;
+    if (!deferOuter) AssignMissingSids(policy);
+    return GroupReadResult::Added;
 }
 
 bool WriteGroup(Policy& policy, std::size_t index, std::string* error) {
@@ -172,10 +222,20 @@ bool WriteGroup(Policy& policy, std::size_t index, std::string* error) {
     lines.push_back("#Modified: " + GeneralDateNow());
     lines.emplace_back("#-----------------------");
     lines.emplace_back("#");
+    auto verbatim = [&lines](std::string_view block) {
+        std::size_t start = 0;
+        while (start < block.size()) {
+            std::size_t nl = block.find('\n', start);
+            if (nl == std::string_view::npos) nl = block.size();
+            lines.emplace_back(block.substr(start, nl - start));
+            start = nl + 1;
+        }
+    };
     for (const RuleEntry& e : g.Rules) {
-        if (!e.Comment.empty()) lines.push_back("## " + TrimSpaces(e.Comment));
+        verbatim(e.Comment);
         if (!e.Msg.empty()) AppendFormattedRule(e, lines.emplace_back());
     }
+    verbatim(g.TrailingComment);
     return WriteLinesAtomic(JoinDir(policy.PolicyDir, g.Name + ".rules"), lines, policy.eol(), error);
 }
 

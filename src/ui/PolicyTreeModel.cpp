@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QMimeData>
+#include <QPalette>
 #include <QStyle>
 
 #include "rules/Policy.h"
@@ -144,7 +146,18 @@ QVariant PolicyTreeModel::data(const QModelIndex& index, int role) const {
     case NodeKey::Kind::Group:
         if (key.group >= policy.Groups.size()) return {};
         if (role == Qt::DisplayRole) return Q(policy.Groups[key.group].Name);
-        if (role == Qt::FontRole) return BoldFont();
+        if (role == Qt::FontRole) {
+            if (policy.Groups[key.group].Included) return BoldFont();
+            QFont f = BoldFont();
+            f.setItalic(true);
+            return f;
+        }
+        // An excluded group (its include line commented out) is shown greyed: its rules keep
+        // their own states but none of them is loaded by Snort.
+        if (role == Qt::ForegroundRole && !policy.Groups[key.group].Included)
+            return QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
+        if (role == Qt::ToolTipRole && !policy.Groups[key.group].Included)
+            return QStringLiteral("Not included: the rules of this group are not loaded");
         if (role == Qt::CheckStateRole) return m_editor.GroupChecked(key.group) ? Qt::Checked : Qt::Unchecked;
         if (role == Qt::DecorationRole) return m_groupIcon;
         break;

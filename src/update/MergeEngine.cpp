@@ -111,7 +111,7 @@ class SidIndex {
     static constexpr std::size_t kNone = std::size_t(-1);
     // The first rule of the sid with a lower rev is the one to replace; without one, a rule of
     // the sid with an equal or higher rev makes the line current.
-    Match find(const RuleGroup& g, std::int32_t sid, std::int16_t rev) const {
+    Match find(const RuleGroup& g, std::int32_t sid, std::int32_t rev) const {
         Match m;
         if (sid == 0) return m;
         auto visit = [&](std::size_t pos) {
@@ -207,7 +207,7 @@ SidRev ReadSidRev(std::string_view line) {
         if (StartsWith(piece, "sid:"))
             r.sid = NumberAfterColon<std::int32_t>(piece);
         else if (StartsWith(piece, "rev:"))
-            r.rev = NumberAfterColon<std::int16_t>(piece);
+            r.rev = NumberAfterColon<std::int32_t>(piece);
     }
     return r;
 }

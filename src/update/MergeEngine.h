@@ -58,7 +58,7 @@ bool MergeRule(App& app, Policy& policy, const std::string& line, std::size_t ta
 // The sid and rev a merge reads from a rule line (0 when absent or not a number).
 struct SidRev {
     std::int32_t sid = 0;
-    std::int16_t rev = 0;
+    std::int32_t rev = 0;
 };
 SidRev ReadSidRev(std::string_view line);
 

@@ -9,6 +9,7 @@
 #include "platform/Prompter.h"
 #include "rules/Policy.h"
 #include "rules/PolicyIO.h"
+#include "rules/RuleParser.h"
 #include "rules/RulesFile.h"
 #include "update/RuleSetDownload.h"
 #include "update/UpdateLocations.h"
@@ -95,6 +96,7 @@ bool LoadPolicyForUpdate(Policy& policy, const PolicyEntry& entry) {
 
     std::string text;
     if (!ReadWholeFile(entry.Dir, text)) return false;
+    policy.DeferNewSids = true;
     for (std::string line : SplitLines(text, false)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         line = TrimSpaces(line);
@@ -104,8 +106,10 @@ bool LoadPolicyForUpdate(Policy& policy, const PolicyEntry& entry) {
             line = TrimSpaces(std::string_view(line).substr(1));
         }
         const std::string file = IncludedRulesFile(line);
-        if (!file.empty()) FillGroupArr(policy, file, active ? 1 : 0, 0);
+        if (!file.empty()) ReadRulesGroup(policy, file, active, RulesFileSource::Include);
     }
+    policy.DeferNewSids = false;
+    AssignMissingSids(policy);
     policy.Loaded = true;
     return true;
 }

@@ -147,13 +147,14 @@ TEST(Fuzz, RulesFilesOfAnyBytes) {
         bw::test::WriteFile(dir.file("f.rules"), content);
         Policy p;
         p.PolicyDir = dir.str();
-        FillGroupArr(p, rng() % 2 ? "f.rules" : "$RULE_PATH/f.rules", static_cast<int>(rng() % 2), 0);
+        ReadRulesGroup(p, rng() % 2 ? "f.rules" : "$RULE_PATH/f.rules", rng() % 2 == 1,
+                       RulesFileSource::Include);
         CheckGroups(p);
         if (!p.Groups.empty()) {
             ASSERT_TRUE(WriteGroup(p, 0));
             Policy again;
             again.PolicyDir = dir.str();
-            FillGroupArr(again, "f.rules", 1, 0);
+            ReadRulesGroup(again, "f.rules", true, RulesFileSource::Include);
             CheckGroups(again);
         }
     }
@@ -163,7 +164,7 @@ TEST(Fuzz, RulesFilesOfAnyBytes) {
                         "#\n" + std::string(1 << 20, '\\') + "\n" + std::string(1 << 20, ';') + "\n");
     Policy p;
     p.PolicyDir = dir.str();
-    FillGroupArr(p, "big.rules", 0, 0);
+    ReadRulesGroup(p, "big.rules", false, RulesFileSource::Include);
     CheckGroups(p);
 }
 

@@ -38,7 +38,7 @@ struct CheckFixture : ::testing::Test {
         for (const auto& r : rules)
             text += r + "\n";
         test::WriteFile(dir.file(name + ".rules"), text);
-        FillGroupArr(policy, name + ".rules", 1, 0);
+        ReadRulesGroup(policy, name + ".rules", true, RulesFileSource::Include);
     }
     const RuleGroup& group(const std::string& name) {
         for (const auto& g : policy.Groups)

@@ -171,7 +171,7 @@ TEST_F(IOFixture, LoadReportsItsStagesAndCloseWithoutChangesAsksNothing) {
     EXPECT_EQ(p.PolicyDir, dir.str() + "/");
     ASSERT_EQ(p.Groups.size(), 3u);
     EXPECT_FALSE(p.Groups[1].Included);
-    EXPECT_FALSE(p.Groups[1].Rules[0].Enabled);
+    EXPECT_TRUE(p.Groups[1].Rules[0].Enabled); // an excluded group's rules keep their own states
 
     const Snapshot before = Snap(dir.path());
     WindowPlacement place{100, 200, 300, 400};
@@ -300,7 +300,7 @@ TEST_F(IOFixture, SidMapListsEveryRuleSortedWithDuplicatesTogether) {
               "10 || DUP b\n"
               "20 || WEB disabled\n"
               "30 || OLD ftp\n"
-              "1234 || WEB-MISC test || bugtraq,55 || cve,can-2002-1\n"
+              "1234 || WEB-MISC test || bugtraq,55 || cve,CAN-2002-1\n"
               "1234 || DUP a\n");
     EXPECT_TRUE(p.SidList.empty());
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
@@ -33,7 +35,7 @@ Policy ReadOne(const fs::path& file) {
     Policy p;
     p.env.interactive = false;
     p.PolicyDir = file.parent_path().string();
-    FillGroupArr(p, file.filename().string(), 1, 0);
+    ReadRulesGroup(p, file.filename().string(), true, RulesFileSource::Include);
     return p;
 }
 
@@ -51,8 +53,6 @@ TEST(RealData, PrintAndParseAgain) {
             if (r.Msg.empty()) continue;
             ++rules;
             std::string line = FormatRule(r);
-            // Ids in the local range are handed out again; line the counters up so they match.
-            if (r.Sid >= kLocalSidFirst && r.Sid <= kLocalSidLast) b.NextSid = r.Sid - 1;
             FillRuleArr(b, "g", line, false, "");
             const RuleEntry& again = b.Groups[0].Rules.back();
             if (Describe(again) != Describe(r))
@@ -86,16 +86,25 @@ TEST(RealData, EveryRuleLineGivesItsRule) {
         ASSERT_TRUE(ReadWholeFile(file.string(), text));
         for (const std::string& raw : SplitLines(text, true)) {
             std::string line = TrimSpaces(raw);
-            if (line.find("msg:") == std::string::npos || line.starts_with("##")) continue;
+            // A commented line is a rule switched off when it reads as one with a sid; prose,
+            // "#!" samples and "###" rules without a sid stay comments.
+            std::string body = line;
+            while (!body.empty() && (body[0] == '#' || body[0] == ' '))
+                body.erase(0, 1);
+            const bool commented = line.starts_with("#");
+            const bool isRule = commented
+                                    ? !body.empty() && std::isalpha(static_cast<unsigned char>(body[0])) &&
+                                          body.find('(') != std::string::npos &&
+                                          body.find("msg:") != std::string::npos &&
+                                          body.find("sid:") != std::string::npos
+                                    : line.find("msg:") != std::string::npos;
+            if (!isRule) continue;
             ASSERT_LT(next, rules.size()) << file << ": " << line;
             const RuleEntry& r = rules[next++];
             EXPECT_EQ(r.Enabled, !line.starts_with("#")) << line;
             std::smatch m;
             if (std::regex_search(line, m, sidRe)) {
-                long long sid = std::stoll(m[1]);
-                if (sid < kLocalSidFirst || sid > kLocalSidLast) {
-                    EXPECT_EQ(r.Sid, sid) << line;
-                }
+                EXPECT_EQ(r.Sid, std::stoll(m[1])) << line;
             }
             if (std::regex_search(line, m, revRe)) {
                 EXPECT_EQ(r.Rev, std::stoi(m[1])) << line;
@@ -111,12 +120,9 @@ TEST(RealData, EveryRuleLineGivesItsRule) {
     EXPECT_GT(checked, 40000u);
 }
 
-// Blank entries are not written, and ids from the local counter are handed out again in reading
-// order; everything else comes back as it was.
+// Blank entries are not written; everything else comes back as it was.
 std::vector<RuleEntry> Comparable(std::vector<RuleEntry> rules) {
     std::erase_if(rules, [](const RuleEntry& r) { return r.Msg.empty(); });
-    for (auto& r : rules)
-        if (r.Sid >= kLocalSidFirst && r.Sid <= kLocalSidLast) r.Sid = -1;
     return rules;
 }
 
@@ -143,9 +149,9 @@ TEST(RealData, WrittenGroupsReadBackTheSame) {
         auto body = [](const std::string& t) { return t.substr(t.find("#-----------------------")); };
         EXPECT_EQ(body(second), body(first)) << file;
     }
-    // The commented-out "#!" rule continued over lines in the three misc.rules files: its msg
-    // option lands behind "#!", so the parser sees no msg.
-    EXPECT_EQ(blank, 3u);
+    // Lines that are not rules (such as the commented "#!" sample continued over lines in the
+    // misc.rules files) are comments, never blank entries.
+    EXPECT_EQ(blank, 0u);
 }
 
 TEST(RealData, CrlfFileReadsLikeItsLfCopy) {

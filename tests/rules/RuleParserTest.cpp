@@ -30,23 +30,28 @@ const ParseCase kCases[] = {
      "D|alert|tcp|any|any|->|any|any|x|||5|0|||"},
     {"double hash space alert disables", R"(## alert tcp any any -> any any (msg:"x"; sid:5;))",
      "D|alert|tcp|any|any|->|any|any|x|||5|0|||"},
-    {"last option without semicolon is lost", R"(alert tcp any any -> any any (msg:"x"; sid:5))",
-     "E|alert|tcp|any|any|->|any|any|x|||1000001|0|||"},
+    {"last option without semicolon is kept", R"(alert tcp any any -> any any (msg:"x"; ack:0; sid:5))",
+     "E|alert|tcp|any|any|->|any|any|x|||5|0|||ack:0;"},
+    {"last detection option without semicolon is kept",
+     R"(alert tcp any any -> any any (msg:"x"; sid:5; ack:0 ) )",
+     "E|alert|tcp|any|any|->|any|any|x|||5|0|||ack:0;"},
     {"sid below local range kept", R"(alert tcp a b -> c d (msg:"x"; sid:999999;))",
      "E|alert|tcp|a|b|->|c|d|x|||999999|0|||"},
     {"sid above local range kept", R"(alert tcp a b -> c d (msg:"x"; sid:2000001;))",
      "E|alert|tcp|a|b|->|c|d|x|||2000001|0|||"},
-    {"sid 1000000 renumbered", R"(alert tcp a b -> c d (msg:"x"; sid:1000000;))",
-     "E|alert|tcp|a|b|->|c|d|x|||1000001|0|||"},
-    {"sid 1500000 renumbered", R"(alert tcp a b -> c d (msg:"x"; sid:1500000;))",
-     "E|alert|tcp|a|b|->|c|d|x|||1000001|0|||"},
-    {"sid 2000000 renumbered", R"(alert tcp a b -> c d (msg:"x"; sid:2000000;))",
-     "E|alert|tcp|a|b|->|c|d|x|||1000001|0|||"},
+    {"local sid 1000000 kept", R"(alert tcp a b -> c d (msg:"x"; sid:1000000;))",
+     "E|alert|tcp|a|b|->|c|d|x|||1000000|0|||"},
+    {"local sid 1500000 kept", R"(alert tcp a b -> c d (msg:"x"; sid:1500000;))",
+     "E|alert|tcp|a|b|->|c|d|x|||1500000|0|||"},
+    {"local sid 2000000 kept", R"(alert tcp a b -> c d (msg:"x"; sid:2000000;))",
+     "E|alert|tcp|a|b|->|c|d|x|||2000000|0|||"},
     {"sid not a number renumbered", R"(alert tcp a b -> c d (msg:"x"; sid:12a;))",
      "E|alert|tcp|a|b|->|c|d|x|||1000001|0|||"},
     {"sid beyond 32 bits renumbered", R"(alert tcp a b -> c d (msg:"x"; sid:4294967296;))",
      "E|alert|tcp|a|b|->|c|d|x|||1000001|0|||"},
-    {"rev out of 16 bits ignored", R"(alert tcp a b -> c d (msg:"x"; sid:7; rev:40000;))",
+    {"rev beyond 16 bits kept", R"(alert tcp a b -> c d (msg:"x"; sid:7; rev:53660;))",
+     "E|alert|tcp|a|b|->|c|d|x|||7|53660|||"},
+    {"rev beyond 32 bits ignored", R"(alert tcp a b -> c d (msg:"x"; sid:7; rev:4294967296;))",
      "E|alert|tcp|a|b|->|c|d|x|||7|0|||"},
     {"negative rev taken", R"(alert tcp a b -> c d (msg:"x"; sid:7; rev:-3;))",
      "E|alert|tcp|a|b|->|c|d|x|||7|-3|||"},
@@ -58,8 +63,9 @@ const ParseCase kCases[] = {
      "E|alert|tcp|a|b|->|c|d|IDS without slash|||7|0|||"},
     {"space after msg colon", R"(alert tcp a b -> c d (msg: "spaced"; sid:7;))",
      "E|alert|tcp|a|b|->|c|d|spaced|||7|0|||"},
-    {"reference lower cased", R"(alert tcp a b -> c d (msg:"x"; reference:CVE,CAN-2003-0001; sid:7;))",
-     "E|alert|tcp|a|b|->|c|d|x|||7|0||cve,can-2003-0001|"},
+    {"reference system lower cased, id as written",
+     R"(alert tcp a b -> c d (msg:"x"; reference:CVE,CAN-2003-0001; reference:url,www.Example.com/Path/A.html; sid:7;))",
+     "E|alert|tcp|a|b|->|c|d|x|||7|0||cve,CAN-2003-0001 url,www.Example.com/Path/A.html|"},
     {"reference id keeps colons", R"(alert tcp a b -> c d (msg:"x"; reference:nessus,a:b; sid:7;))",
      "E|alert|tcp|a|b|->|c|d|x|||7|0||nessus,a:b|"},
     {"reference url keeps port",
@@ -88,8 +94,8 @@ const ParseCase kCases[] = {
      R"(E|alert|tcp|a|b|->|c|d|x|||7|0|||content:"a\;b"; nocase;)"},
     {"escaped semicolon in msg", R"(alert tcp a b -> c d (msg:"a\; b"; sid:7;))",
      R"(E|alert|tcp|a|b|->|c|d|a\; b|||7|0|||)"},
-    {"escape before last piece loses option", R"(alert tcp a b -> c d (msg:"x"; sid:7; content:"a\;b")))",
-     "E|alert|tcp|a|b|->|c|d|x|||7|0|||"},
+    {"escape before last piece keeps option", R"(alert tcp a b -> c d (msg:"x"; sid:7; content:"a\;b"))",
+     R"(E|alert|tcp|a|b|->|c|d|x|||7|0|||content:"a\;b";)"},
     {"keywords are case-sensitive", R"(alert tcp a b -> c d (msg:"x"; SID:9; sid:7;))",
      "E|alert|tcp|a|b|->|c|d|x|||7|0|||SID:9;"},
     {"unknown options keep order and text",
@@ -126,10 +132,10 @@ TEST(RuleParser, LocalIdsCountFromTheCounterInReadingOrder) {
     FillRuleArr(p, "b", R"(alert tcp a b -> c d (msg:"two"; sid:1200000;))", false, "");
     FillRuleArr(p, "a", R"(alert tcp a b -> c d (msg:"three"; sid:42;))", false, "");
     EXPECT_EQ(p.Groups[0].Rules[0].Sid, 1000001);
-    EXPECT_EQ(p.Groups[1].Rules[0].Sid, 1000002);
+    EXPECT_EQ(p.Groups[1].Rules[0].Sid, 1200000);
     EXPECT_EQ(p.Groups[0].Rules[1].Sid, 42);
-    EXPECT_EQ(p.NextSid, 1000002);
-    EXPECT_EQ(TakeNextSid(p), 1000003);
+    EXPECT_EQ(p.NextSid, 1200000);
+    EXPECT_EQ(TakeNextSid(p), 1200001);
 }
 
 TEST(RuleParser, PendingCommentBecomesCommentOfNextRuleOnly) {
@@ -137,7 +143,7 @@ TEST(RuleParser, PendingCommentBecomesCommentOfNextRuleOnly) {
     p.PendingComment = "  why this rule  ";
     FillRuleArr(p, "g", R"(alert tcp a b -> c d (msg:"one"; sid:1;))", false, "");
     FillRuleArr(p, "g", R"(alert tcp a b -> c d (msg:"two"; sid:2;))", false, "");
-    EXPECT_EQ(p.Groups[0].Rules[0].Comment, "why this rule");
+    EXPECT_EQ(p.Groups[0].Rules[0].Comment, "## why this rule\n");
     EXPECT_EQ(p.Groups[0].Rules[1].Comment, "");
     EXPECT_EQ(p.PendingComment, "");
 }
@@ -181,7 +187,7 @@ TEST(RuleParser, OverwriteInPlaceAfterClearnode) {
         p, "g", R"(#alert udp e f -> g h (msg:"new"; content:"b"; reference:bugtraq,2; rev:3;))", true, "0"));
     // Msg, Comment, Sid and Priority stay; the rest comes from the new text.
     EXPECT_EQ(Describe(e), R"(D|alert|udp|e|f|->|g|h|old||1|5|3||bugtraq,2|content:"b";)");
-    EXPECT_EQ(e.Comment, "info");
+    EXPECT_EQ(e.Comment, "## info\n");
     EXPECT_TRUE(e.Bold);
     EXPECT_EQ(p.PendingComment, "");
     EXPECT_EQ(p.Groups[0].Rules.size(), 2u);
@@ -245,7 +251,8 @@ TEST(FormatRule, SkipsEmptyFieldsAndBlankEntries) {
     e.Idmef = "web";
     e.Priority = "3";
     e.Options = "  ";
-    EXPECT_EQ(FormatRule(e), R"(alert       (msg:"m"; reference:cve,1; idmef:web; priority:3;))");
+    // Header-less rules (decoder and preprocessor rules) are written without a run of blanks.
+    EXPECT_EQ(FormatRule(e), R"(alert (msg:"m"; reference:cve,1; idmef:web; priority:3;))");
 }
 
 TEST(FormatRule, PrintedRuleParsesBackToTheSameFields) {

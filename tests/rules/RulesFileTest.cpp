@@ -33,52 +33,64 @@ struct Fixture {
         policy.env.interactive = false; // unknown variables and classtypes are not asked about
     }
     // Writes name in the policy directory and reads it as an include line would.
-    const RuleGroup* Read(const std::string& name, const std::string& content, int tmpchk = 1) {
+    const RuleGroup* Read(const std::string& name, const std::string& content, bool included = true) {
         WriteFile(dir.file(name), content);
         std::size_t before = policy.Groups.size();
-        FillGroupArr(policy, name, tmpchk, 0);
+        ReadRulesGroup(policy, name, included, RulesFileSource::Include);
         return policy.Groups.size() > before ? &policy.Groups.back() : nullptr;
+    }
+    // Writes group 0 and returns the file without its first three lines (notice, name, date).
+    std::string WrittenBody() {
+        EXPECT_TRUE(WriteGroup(policy, 0));
+        std::string text = ReadFile(policy.PolicyDir + policy.Groups[0].Name + ".rules");
+        std::size_t at = 0;
+        for (int i = 0; i < 3; ++i)
+            at = text.find('\n', at) + 1;
+        return text.substr(at);
     }
 };
 
-TEST(FillGroupArr, LineCountDecidesWhetherAGroupAndItsRulesAreRead) {
+TEST(ReadRulesGroup, EveryReadableFileIsAGroupWhateverItsLength) {
     struct {
         const char* name;
         std::string content;
-        int groups;
         std::size_t rules;
     } cases[] = {
-        {"empty file", "", 0, 0},
-        {"one line without break", kRule, 0, 0},
-        {"one line with break", std::string(kRule) + "\n", 1, 0},
-        {"two lines without final break", std::string(kRule) + "\n" + kRule, 1, 0},
-        {"three lines", std::string("#x\n") + kRule + "\n", 1, 1},
+        {"empty file", "", 0},
+        {"one line without break", kRule, 1},
+        {"one line with break", std::string(kRule) + "\n", 1},
+        {"two lines without final break", std::string(kRule) + "\n" + kRule, 2},
+        {"comment and rule", std::string("#x\n") + kRule + "\n", 1},
     };
     for (const auto& c : cases) {
         Fixture f;
-        f.Read("web.rules", c.content);
-        ASSERT_EQ(static_cast<int>(f.policy.Groups.size()), c.groups) << c.name;
-        if (c.groups) {
-            EXPECT_EQ(f.policy.Groups[0].Rules.size(), c.rules) << c.name;
-        }
+        const RuleGroup* g = f.Read("web.rules", c.content);
+        ASSERT_NE(g, nullptr) << c.name;
+        EXPECT_EQ(g->Rules.size(), c.rules) << c.name;
     }
 }
 
-TEST(FillGroupArr, MissingFileAddsNothingAndSaysNothing) {
+TEST(ReadRulesGroup, MissingFileOrNameAddsNothingAndSaysNothing) {
     Fixture f;
-    FillGroupArr(f.policy, "$RULE_PATH/nothere.rules", 1, 0);
-    FillGroupArr(f.policy, "", 1, 0);
-    FillGroupArr(f.policy, "$RULE_PATH/", 1, 0);
+    EXPECT_EQ(ReadRulesGroup(f.policy, "$RULE_PATH/nothere.rules", true, RulesFileSource::Include),
+              GroupReadResult::NotRead);
+    EXPECT_EQ(ReadRulesGroup(f.policy, "", true, RulesFileSource::Include), GroupReadResult::NotRead);
+    EXPECT_EQ(ReadRulesGroup(f.policy, "$RULE_PATH/", true, RulesFileSource::Include),
+              GroupReadResult::NotRead);
     EXPECT_TRUE(f.policy.Groups.empty());
     EXPECT_TRUE(f.prompter.prompts.empty());
 }
 
-TEST(FillGroupArr, GroupFieldsFromTheIncludeLine) {
+TEST(ReadRulesGroup, GroupFieldsFromTheIncludeLineAndASecondIncludeOfTheSameName) {
     Fixture f;
     WriteFile(f.dir.file("web-cgi.rules"), std::string("#\n") + kRule + "\n");
-    FillGroupArr(f.policy, "$RULE_PATH/web-cgi.rules", 1, 0);
-    f.prompter.answer(MsgAnswer::OK);
-    FillGroupArr(f.policy, "/etc/snort/rules/web-cgi.rules  ", 0, 0); // trailing blanks: same name, refused
+    EXPECT_EQ(ReadRulesGroup(f.policy, "$RULE_PATH/web-cgi.rules", true, RulesFileSource::Include),
+              GroupReadResult::Added);
+    // Trailing blanks: the same name; the caller is told, no box is shown here.
+    EXPECT_EQ(ReadRulesGroup(f.policy, "/etc/snort/rules/web-cgi.rules  ", false, RulesFileSource::Include),
+              GroupReadResult::AlreadyLoaded);
+    EXPECT_EQ(ReadRulesGroup(f.policy, f.dir.file("web-cgi.rules"), false, RulesFileSource::LocalPath),
+              GroupReadResult::AlreadyLoaded);
     ASSERT_EQ(f.policy.Groups.size(), 1u);
     const RuleGroup& g = f.policy.Groups[0];
     EXPECT_EQ(g.Name, "web-cgi");
@@ -86,24 +98,12 @@ TEST(FillGroupArr, GroupFieldsFromTheIncludeLine) {
     EXPECT_TRUE(g.Included);
     EXPECT_EQ(g.Rules.size(), 1u);
     EXPECT_GT(f.prompter.processEventsCalls, 0);
-    ASSERT_EQ(f.prompter.prompts.size(), 1u);
-    EXPECT_EQ(f.prompter.prompts[0].text, "Group web-cgi already exists");
+    EXPECT_TRUE(f.prompter.prompts.empty());
+    EXPECT_EQ(GroupNameOf("$RULE_PATH/emerging-web_specific_apps.rules "), "emerging-web_specific_apps");
+    EXPECT_EQ(GroupNameOf("c:\\snort\\rules\\x.rules"), "x");
 }
 
-TEST(FillGroupArr, SecondGroupOfTheSameNameIsRefusedWithABox) {
-    Fixture f;
-    f.prompter.answer(MsgAnswer::OK);
-    ASSERT_NE(f.Read("web.rules", std::string("#\n") + kRule + "\n"), nullptr);
-    FillGroupArr(f.policy, f.dir.file("web.rules"), 0, -1);
-    ASSERT_EQ(f.policy.Groups.size(), 1u);
-    ASSERT_EQ(f.prompter.prompts.size(), 1u);
-    EXPECT_EQ(f.prompter.prompts[0].text, "Group web already exists");
-    EXPECT_EQ(f.prompter.prompts[0].title, "Group Already Exists");
-    EXPECT_EQ(f.prompter.prompts[0].icon, MsgIcon::Critical);
-    EXPECT_EQ(f.policy.Groups[0].Rules.size(), 1u);
-}
-
-TEST(FillGroupArr, WherePathsAreReadFrom) {
+TEST(ReadRulesGroup, WherePathsAreReadFrom) {
     TempDir elsewhere;
     std::string body = std::string("#\n") + kRule + "\n";
     // A file of the same name outside the policy directory must not be read for sensor paths.
@@ -112,25 +112,26 @@ TEST(FillGroupArr, WherePathsAreReadFrom) {
     // On this system a backslash is part of a file name, so a Windows-style path can exist as such.
     WriteFile(elsewhere.str() + "/win\\b.rules",
               "#\n" + std::string(R"(alert tcp any any -> any 80 (msg:"windows"; sid:9;))") + "\n");
+    const auto inc = RulesFileSource::Include;
     struct {
         std::string include;
-        int chkDir;
+        RulesFileSource source;
         std::string name, baseDir, msg;
     } cases[] = {
-        {"a.rules", 0, "a", "", "web"},
-        {"$RULE_PATH/a.rules", 0, "a", "$RULE_PATH/", "web"},
-        {elsewhere.file("a.rules"), 0, "a", elsewhere.str() + "/", "web"},
-        {"../rules/a.rules", 0, "a", "../rules/", "web"},
-        {"c:\\snort\\rules\\a.rules", 0, "a", "c:\\snort\\rules\\", "web"},
-        {elsewhere.str() + "/win\\b.rules", 0, "b", elsewhere.str() + "/win\\", "windows"},
-        {"c:\\snort\\rules/a.rules", 0, "a", "c:\\snort\\rules/", "web"},
-        {elsewhere.file("a.rules"), -1, "a", "", "elsewhere"},
+        {"a.rules", inc, "a", "", "web"},
+        {"$RULE_PATH/a.rules", inc, "a", "$RULE_PATH/", "web"},
+        {elsewhere.file("a.rules"), inc, "a", elsewhere.str() + "/", "web"},
+        {"../rules/a.rules", inc, "a", "../rules/", "web"},
+        {"c:\\snort\\rules\\a.rules", inc, "a", "c:\\snort\\rules\\", "web"},
+        {elsewhere.str() + "/win\\b.rules", inc, "b", elsewhere.str() + "/win\\", "windows"},
+        {"c:\\snort\\rules/a.rules", inc, "a", "c:\\snort\\rules/", "web"},
+        {elsewhere.file("a.rules"), RulesFileSource::LocalPath, "a", "", "elsewhere"},
     };
     for (const auto& c : cases) {
         Fixture f;
         WriteFile(f.dir.file("a.rules"), body);
         WriteFile(f.dir.file("b.rules"), body);
-        FillGroupArr(f.policy, c.include, 1, c.chkDir);
+        ReadRulesGroup(f.policy, c.include, true, c.source);
         ASSERT_EQ(f.policy.Groups.size(), 1u) << c.include;
         const RuleGroup& g = f.policy.Groups[0];
         EXPECT_EQ(g.Name, c.name) << c.include;
@@ -140,80 +141,113 @@ TEST(FillGroupArr, WherePathsAreReadFrom) {
     }
 }
 
-TEST(FillGroupArr, InactiveIncludeReadsEveryRuleDisabled) {
+TEST(ReadRulesGroup, RulesOfAnExcludedGroupKeepTheirOwnStates) {
     Fixture f;
-    const RuleGroup* g = f.Read("off.rules", std::string("#\n") + kRule + "\n#" + kRule + "\n", 0);
+    const RuleGroup* g = f.Read("off.rules", std::string("#\n") + kRule + "\n#" + kRule + "\n", false);
     ASSERT_NE(g, nullptr);
     EXPECT_FALSE(g->Included);
     ASSERT_EQ(g->Rules.size(), 2u);
-    EXPECT_FALSE(g->Rules[0].Enabled);
+    EXPECT_TRUE(g->Rules[0].Enabled);
     EXPECT_FALSE(g->Rules[1].Enabled);
-    ASSERT_TRUE(WriteGroup(f.policy, 0));
-    std::string written = ReadFile(f.dir.file("off.rules"));
-    EXPECT_NE(written.find("\r\n#alert tcp any any -> any 80 (msg:\"web\"; sid:5; rev:1;)\r\n"),
-              std::string::npos);
-    EXPECT_EQ(written.find("\nalert"), std::string::npos);
+    std::string body = f.WrittenBody();
+    EXPECT_NE(body.find("\r\nalert tcp any any -> any 80 (msg:\"web\"; sid:5; rev:1;)\r\n"
+                        "#alert tcp any any -> any 80 (msg:\"web\"; sid:5; rev:1;)\r\n"),
+              std::string::npos)
+        << body;
 }
 
-TEST(FillGroupArr, RuleCommentsAndWhatDropsThem) {
-    struct {
-        const char* between;
-        const char* comment;
-    } cases[] = {
-        {"", "why"},
-        {"\n", ""},
-        {"#-----------------------\n", ""},
-        {"#\n", ""},
-        {"# a plain comment\n", ""},
-        {"#Modified: 3/22/2005 10:15:32 PM\n", ""},
-        {"## newer\n", "newer"},
-    };
-    for (const auto& c : cases) {
-        Fixture f;
-        const RuleGroup* g =
-            f.Read("c.rules", std::string("#\n##   why  \n") + c.between + kRule + "\n" + kRule + "\n");
-        ASSERT_NE(g, nullptr);
-        ASSERT_EQ(g->Rules.size(), 2u) << c.between;
-        EXPECT_EQ(g->Rules[0].Comment, c.comment) << c.between;
-        EXPECT_EQ(g->Rules[1].Comment, "") << c.between;
-    }
-}
-
-TEST(FillGroupArr, ModifiedStampAndCommentedRules) {
+TEST(ReadRulesGroup, EveryLineThatIsNotARuleComesBackInItsPlace) {
+    // A vendor header, separators, prose, "###" samples without a sid, blank lines, a line that
+    // is no rule, and comments after the last rule: all of it, in order, once.
+    const std::string text = "# Copyright 2001-2004 Someone\n#    All rights reserved.\n"
+                             "# ---------------\n\n## why\n" +
+                             std::string(kRule) +
+                             "\n###alert tcp any any -> any any (msg:\"triple\"; rev:2;)\n"
+                             "#! alert tcp a b -> c d ( \\\n"
+                             "var LOCAL_NET 10.0.0.0/8\n"
+                             "#alert udp any any -> any 53 (msg:\"off\"; sid:7;)\n"
+                             "   \n# the end\n";
     Fixture f;
-    const RuleGroup* g = f.Read(
-        "m.rules", "#Group   : m\n#  modified: 3/22/2005 10:15:32 PM \n# " + std::string(kRule) +
-                       "\n#just text\n### alert tcp any any -> any any (msg:\"triple\";)\n" + kRule + "\n");
+    const RuleGroup* g = f.Read("c.rules", text);
     ASSERT_NE(g, nullptr);
-    EXPECT_EQ(g->Modified, "3/22/2005 10:15:32 PM");
     ASSERT_EQ(g->Rules.size(), 2u);
-    EXPECT_EQ(Describe(g->Rules[0]), "D|alert|tcp|any|any|->|any|80|web|||5|1|||");
-    // A "###" line is a rule comment to the reader, not a rule.
-    EXPECT_EQ(g->Rules[1].Comment, R"(# alert tcp any any -> any any (msg:"triple";))");
-    EXPECT_TRUE(g->Rules[1].Enabled);
+    EXPECT_EQ(g->Rules[0].Comment, "# Copyright 2001-2004 Someone\n#    All rights reserved.\n"
+                                   "# ---------------\n\n## why\n");
+    EXPECT_FALSE(g->Rules[1].Enabled);
+    EXPECT_EQ(g->Rules[1].Sid, 7);
+    EXPECT_EQ(g->TrailingComment, "   \n# the end\n");
+    const std::string body = f.WrittenBody();
+    std::string crlf = "#-----------------------\r\n#\r\n";
+    for (char c : text) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    EXPECT_EQ(body, crlf);
+    // Read again and written again: the same bytes, with the program's header once.
+    Fixture again;
+    again.policy.PolicyDir = f.policy.PolicyDir;
+    ReadRulesGroup(again.policy, "c.rules", true, RulesFileSource::Include);
+    EXPECT_EQ(again.policy.Groups[0].Rules, f.policy.Groups[0].Rules);
+    EXPECT_EQ(again.WrittenBody(), crlf);
 }
 
-TEST(FillGroupArr, RulesContinuedWithBackslashes) {
+TEST(ReadRulesGroup, ModifiedStampComesFromTheProgramsOwnHeaderOnly) {
+    Fixture f;
+    f.policy.Groups.emplace_back().Name = "m";
+    FillRuleArr(f.policy, "m", kRule, false, "");
+    ASSERT_TRUE(WriteGroup(f.policy, 0));
+    Fixture again;
+    again.policy.PolicyDir = f.policy.PolicyDir;
+    ReadRulesGroup(again.policy, "m.rules", true, RulesFileSource::Include);
+    ASSERT_EQ(again.policy.Groups.size(), 1u);
+    EXPECT_TRUE(std::regex_match(again.policy.Groups[0].Modified,
+                                 std::regex(R"(\d{1,2}/\d{1,2}/\d{4} \d{1,2}:\d\d:\d\d (AM|PM))")))
+        << again.policy.Groups[0].Modified;
+    EXPECT_EQ(again.policy.Groups[0].Rules[0].Comment, "");
+
+    const RuleGroup* g =
+        f.Read("x.rules", "#  modified: 3/22/2005 10:15:32 PM \n" + std::string(kRule) + "\n");
+    EXPECT_EQ(g->Modified, "");
+    EXPECT_EQ(g->Rules[0].Comment, "#  modified: 3/22/2005 10:15:32 PM \n");
+}
+
+TEST(ReadRulesGroup, ActiveRulesContinuedWithBackslashes) {
     Fixture f;
     f.policy.PolicyDir = bw::test::FixturesDir() + "/rules";
-    FillGroupArr(f.policy, "multiline.rules", 1, 0);
+    ReadRulesGroup(f.policy, "multiline.rules", true, RulesFileSource::Include);
     ASSERT_EQ(f.policy.Groups.size(), 1u);
     const auto& r = f.policy.Groups[0].Rules;
-    ASSERT_EQ(r.size(), 3u);
+    ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(
         Describe(r[0]),
         R"(E|alert|tcp|$EXTERNAL_NET|any|->|$HOME_NET|80|WEB-MISC continued|||301|2|||flow:to_server,established; content:"a\;b";)");
-    EXPECT_EQ(r[0].Comment, "continued rule");
-    EXPECT_EQ(Describe(r[1]), "D|alert|udp|any|any|->|any|53|DNS disabled continued|||302|0|||");
-    EXPECT_EQ(r[2].Sid, 303);
+    EXPECT_EQ(r[0].Comment, "# a rule spread over lines ending in backslashes\n## continued rule\n");
+    // A commented line is a comment to Snort whatever it ends in; it stays as it stands.
+    EXPECT_EQ(r[1].Comment,
+              "#alert udp any any -> any 53 (msg:\"DNS disabled \\\n  continued\"; sid:302;)\n");
+    EXPECT_EQ(r[1].Sid, 303);
 }
 
-TEST(FillGroupArr, StopsWhenTheEditorIsClosed) {
+TEST(ReadRulesGroup, StopsWhenTheEditorIsClosed) {
     Fixture f;
     f.prompter.editorIsOpen = false;
     const RuleGroup* g = f.Read("s.rules", std::string("#\n") + kRule + "\n" + kRule + "\n");
     ASSERT_NE(g, nullptr);
     EXPECT_TRUE(g->Rules.empty());
+}
+
+TEST(ReadRulesGroup, LocalSidsAreKeptAndNewOnesGoAboveTheHighest) {
+    Fixture f;
+    WriteFile(f.dir.file("a.rules"), "alert tcp any any -> any any (msg:\"no sid\";)\n");
+    WriteFile(f.dir.file("b.rules"), "alert tcp any any -> any any (msg:\"local\"; sid:1000005;)\n");
+    f.policy.DeferNewSids = true;
+    ReadRulesGroup(f.policy, "a.rules", true, RulesFileSource::Include);
+    ReadRulesGroup(f.policy, "b.rules", true, RulesFileSource::Include);
+    f.policy.DeferNewSids = false;
+    AssignMissingSids(f.policy);
+    EXPECT_EQ(f.policy.Groups[1].Rules[0].Sid, 1000005);
+    EXPECT_EQ(f.policy.Groups[0].Rules[0].Sid, 1000006);
+    EXPECT_EQ(TakeNextSid(f.policy), 1000007);
 }
 
 TEST(WriteGroup, HeaderCommentsAndRulesInTheFileFormat) {
@@ -225,7 +259,7 @@ TEST(WriteGroup, HeaderCommentsAndRulesInTheFileFormat) {
         f.policy.Groups.emplace_back().Name = "local";
         FillRuleArr(f.policy, "local", R"(alert tcp any any -> any any (msg:"blank follows"; sid:11;))",
                     false, "");
-        f.policy.Groups[0].Rules.emplace_back().Comment = "comment of a blank entry";
+        f.policy.Groups[0].Rules.emplace_back().Comment = "## comment of a blank entry\n";
         f.policy.PendingComment = " info ";
         FillRuleArr(f.policy, "local", R"(#alert tcp any any -> any any (msg:"off"; sid:12;))", false, "");
         std::string error;
@@ -290,7 +324,7 @@ TEST(WriteGroup, WrittenGroupReadsBackTheSame) {
     ASSERT_TRUE(WriteGroup(f.policy, 0));
     Fixture again;
     again.policy.PolicyDir = f.policy.PolicyDir;
-    FillGroupArr(again.policy, "round.rules", 1, 0);
+    ReadRulesGroup(again.policy, "round.rules", true, RulesFileSource::Include);
     ASSERT_EQ(again.policy.Groups.size(), 1u);
     EXPECT_EQ(again.policy.Groups[0].Rules, f.policy.Groups[0].Rules);
     EXPECT_FALSE(again.policy.Groups[0].Modified.empty());
