@@ -148,10 +148,12 @@ int MergeVerb(const std::vector<std::string>& args) {
         rc = 1;
     } else {
         const MergeCounts counts = MergeRuleSet(app, policy, entry, MergeMode::Update);
-        for (const auto& f : WriteUpdatedPolicy(policy)) {
-            std::cerr << "brackwell-cli: could not write " << f << "\n";
-            rc = 1;
-        }
+        // Nothing new: nothing is rewritten, not even the date lines.
+        if (counts.changed())
+            for (const auto& f : WriteUpdatedPolicy(policy)) {
+                std::cerr << "brackwell-cli: could not write " << f << "\n";
+                rc = 1;
+            }
         std::cout << MergeSummary(counts) << "\n";
     }
     fs::remove(lock, ec);

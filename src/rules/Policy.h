@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,23 +41,29 @@ struct Policy {
     std::string PendingComment;
     SnortConfig Config;
 
-    std::string ConfPath;      // the snort.conf path
-    std::string PolicyDir;     // its directory
-    std::string SnortVersion;  // e.g. "2.3.2"
-    std::string Name;          // the policy's name in the policy list
-    int PolicyIndex = -1;      // its position in the policy list
-    bool Locked = false;       // the policy entry's Locked flag
-    bool Loaded = false;       // the opening stages have run
+    std::string ConfPath;     // the snort.conf path
+    std::string PolicyDir;    // its directory
+    std::string SnortVersion; // e.g. "2.3.2"
+    std::string Name;         // the policy's name in the policy list
+    int PolicyIndex = -1;     // its position in the policy list
+    bool Locked = false;      // the policy entry's Locked flag
+    bool Loaded = false;      // the opening stages have run
     bool PolicyChanged = false;
     bool RuleDirty = false;
     // While a whole policy is read, rules without a sid wait for AssignMissingSids.
     bool DeferNewSids = false;
 
     std::vector<SidPair> SidList;
-    std::vector<std::pair<std::string, std::string>> VarSubstitutions;    // unknown -> replacement
-    std::vector<std::pair<std::string, std::string>> ClassSubstitutions;  // unknown -> replacement
+    std::vector<std::pair<std::string, std::string>> VarSubstitutions;   // unknown -> replacement
+    std::vector<std::pair<std::string, std::string>> ClassSubstitutions; // unknown -> replacement
 
-    LineEnding eol() const { return env.settings ? env.settings->FileFormat : LineEnding::CRLF; }
+    // The line ending snort.conf was read with, kept for the files the program writes beside it.
+    std::optional<LineEnding> ConfEol;
+
+    LineEnding eol() const {
+        if (ConfEol) return *ConfEol;
+        return env.settings ? env.settings->FileFormat : LineEnding::CRLF;
+    }
 };
 
 } // namespace bw

@@ -14,6 +14,7 @@
 #include "rules/PolicyCheck.h"
 #include "rules/RuleParser.h"
 #include "rules/RulesFile.h"
+#include "rules/TextHelpers.h"
 #include "snortconf/SideFiles.h"
 #include "snortconf/SnortConfReader.h"
 #include "snortconf/SnortConfWriter.h"
@@ -149,6 +150,7 @@ LoadResult LoadPolicy(Policy& policy, const PolicyEntry& entry, const LoadCallba
         return LoadResult::Failed;
     }
 
+    policy.ConfEol = LineEndingOf(text);
     progress("Parsing Policy Files", 40);
     policy.DeferNewSids = true;
     bool read = ReadSnortConfText(policy, text);

@@ -1,13 +1,16 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "app/TextFile.h"
 
 namespace bw {
 
 struct RuleReference {
-    std::string System;  // lower case
-    std::string Id;      // as written: a URL path or a CVE id keeps its case
+    std::string System; // lower case
+    std::string Id;     // as written: a URL path or a CVE id keeps its case
     bool operator==(const RuleReference&) const = default;
 };
 
@@ -45,6 +48,9 @@ struct RuleGroup {
     std::vector<RuleEntry> Rules;
     // The lines after the last rule (or all of them in a file without rules), as Comment holds them.
     std::string TrailingComment;
+    // The line ending the file was read with; it is written back with the same one. Unset for a
+    // group that came from no file (the policy's setting applies).
+    std::optional<LineEnding> Eol;
     bool operator==(const RuleGroup&) const = default;
 };
 

@@ -144,6 +144,7 @@ GroupReadResult ReadRulesGroup(Policy& policy, const std::string& includeName, b
     // Every rule line holds "msg:", so this bounds the rules without a second model of the file.
     policy.Groups[gi].Rules.reserve(CountOccurrences(text, "msg:"));
 
+    policy.Groups[gi].Eol = LineEndingOf(text);
     std::vector<std::string_view> lines = SplitAtLf(text);
     if (!lines.empty() && lines.back().empty()) lines.pop_back(); // the final line break ends a line
     std::string modified;
@@ -236,7 +237,8 @@ bool WriteGroup(Policy& policy, std::size_t index, std::string* error) {
         if (!e.Msg.empty()) AppendFormattedRule(e, lines.emplace_back());
     }
     verbatim(g.TrailingComment);
-    return WriteLinesAtomic(JoinDir(policy.PolicyDir, g.Name + ".rules"), lines, policy.eol(), error);
+    return WriteLinesAtomic(JoinDir(policy.PolicyDir, g.Name + ".rules"), lines, g.Eol.value_or(policy.eol()),
+                            error);
 }
 
 } // namespace bw

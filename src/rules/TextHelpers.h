@@ -1,8 +1,11 @@
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/TextFile.h"
 
 namespace bw {
 
@@ -28,5 +31,12 @@ std::string_view TrimCrView(std::string_view s);
 // Splits at every line feed, keeping a last empty piece after a final line feed: "a\n" gives
 // two lines, "" gives none. This is the split the rules-file reader counts lines with.
 std::vector<std::string_view> SplitAtLf(std::string_view text);
+
+// The line ending a file's text uses, judged by its first line break; none without one.
+inline std::optional<LineEnding> LineEndingOf(std::string_view text) {
+    const std::size_t nl = text.find('\n');
+    if (nl == std::string_view::npos) return std::nullopt;
+    return nl > 0 && text[nl - 1] == '\r' ? LineEnding::CRLF : LineEnding::LF;
+}
 
 } // namespace bw

@@ -203,6 +203,8 @@ UpdateOutcome UpdatePolicy(App& app, std::size_t index, const UpdateUi& ui) {
     outcome.summary = MergeSummary(outcome.counts);
     if (steps.cancelled()) return Cancelled(app, outcome);
 
+    // A merge that found nothing new leaves every file as it was, down to its date lines.
+    if (!outcome.counts.changed()) return outcome;
     steps.step("Writing new Ruleset", 70);
     std::string error;
     for (std::size_t g = 0; g < policy.Groups.size(); ++g)

@@ -121,6 +121,17 @@ TEST(CliMerge, EachKindOfSourceMergesAndWrites) {
     EXPECT_EQ(r.out, "Added 1 New Rules, Updated 1 Rules\n");
     EXPECT_EQ(test::ReadFile(conf), "include $RULE_PATH/a.rules\n");
     EXPECT_FALSE(fs::exists(conf + ".tmp"));
+
+    // The same set again finds nothing new and rewrites nothing, not even a date line.
+    const std::string rules = test::ReadFile(dir.file("pol/a.rules"));
+    const std::string map = test::ReadFile(dir.file("pol/sid-msg.map"));
+    const auto stamp = fs::last_write_time(dir.file("pol/a.rules"));
+    r = RunCli(dir, {"merge", conf, dir.file("set.tar.gz")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "No new rules found\n");
+    EXPECT_EQ(test::ReadFile(dir.file("pol/a.rules")), rules);
+    EXPECT_EQ(test::ReadFile(dir.file("pol/sid-msg.map")), map);
+    EXPECT_EQ(fs::last_write_time(dir.file("pol/a.rules")), stamp);
 }
 
 TEST(CliMerge, BadSourcesAndLocksLeaveThePolicy) {

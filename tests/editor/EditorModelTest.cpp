@@ -63,57 +63,58 @@ TEST(EditorTreeTest, FillTreeCountsAndGroupChecks) {
     env.m().FillTree();
     EXPECT_EQ(env.m().StatusPanel2(), "Total Rules: 4");
     EXPECT_EQ(env.m().StatusPanel3(), "Rules Enabled: 3");
+    // A group's box is its include line, whatever its rules' states.
+    env.policy.Groups[2].Included = false;
     EXPECT_TRUE(env.m().GroupChecked(0));
-    EXPECT_FALSE(env.m().GroupChecked(1));
+    EXPECT_TRUE(env.m().GroupChecked(1));
     EXPECT_FALSE(env.m().GroupChecked(2));
     EXPECT_EQ(env.m().RuleNodes(2).size(), 0u);
     EXPECT_FALSE(env.m().IsNode(NodeKey::Rule(2, 0)));
 }
 
-TEST(EditorCheckTest, LastEnabledRuleUnchecksGroupAndIncludeFollows) {
+TEST(EditorCheckTest, RuleChecksLeaveTheIncludeAloneButSwitchingOneOnIncludesItsGroup) {
     EditorEnv env;
     env.group("web", {RuleLine("a", 1), RuleLine("b", 2, false)});
     env.m().FillTree();
     env.m().CheckNode(NodeKey::Rule(0, 0), false);
     EXPECT_FALSE(env.rule(0, 0).Enabled);
-    EXPECT_FALSE(env.m().GroupChecked(0));
-    EXPECT_FALSE(env.policy.Groups[0].Included);
-    EXPECT_EQ(IncludeLineOf(env.policy, "web"), "#include web.rules");
+    EXPECT_TRUE(env.m().GroupChecked(0));
+    EXPECT_EQ(IncludeLineOf(env.policy, "web"), "include web.rules");
     EXPECT_EQ(env.m().StatusPanel3(), "Rules Enabled: 0");
     EXPECT_TRUE(env.policy.PolicyChanged);
 
-    env.m().CheckRow(0, 1, true); // one rule of the group again: the include is active again
+    env.m().CheckNode(NodeKey::Group(0), false);
+    EXPECT_EQ(IncludeLineOf(env.policy, "web"), "#include web.rules");
+    env.m().CheckRow(0, 1, true); // a rule switched on in an excluded group takes effect
     EXPECT_TRUE(env.policy.Groups[0].Included);
-    EXPECT_FALSE(env.m().GroupChecked(0));
-    EXPECT_EQ(IncludeLineOf(env.policy, "web"), "include web.rules");
-    env.m().CheckRow(0, 0, true);
     EXPECT_TRUE(env.m().GroupChecked(0));
+    EXPECT_EQ(IncludeLineOf(env.policy, "web"), "include web.rules");
 }
 
-TEST(EditorCheckTest, GroupCheckSetsEveryRuleAndInclude) {
+TEST(EditorCheckTest, GroupCheckIsTheIncludeLineAndKeepsTheRulesStates) {
     EditorEnv env;
     env.group("web", {RuleLine("a", 1), RuleLine("b", 2, false), RuleLine("c", 3)}, false);
     env.m().FillTree();
-    env.m().SelectNode(NodeKey::Rule(0, 1));
     env.m().CheckNode(NodeKey::Group(0), true);
-    EXPECT_EQ(env.m().EnabledCount(0), 3u);
     EXPECT_TRUE(env.policy.Groups[0].Included);
-    EXPECT_FALSE(env.m().ruleEditor().loaded()); // the editor was cleared
-    EXPECT_EQ(env.m().StatusPanel3(), "Rules Enabled: 3");
+    EXPECT_EQ(env.m().EnabledCount(0), 2u); // the vendor's disabled rule stays disabled
+    EXPECT_FALSE(env.rule(0, 1).Enabled);
+    EXPECT_EQ(env.m().StatusPanel3(), "Rules Enabled: 2");
+    EXPECT_TRUE(env.policy.PolicyChanged);
     env.m().CheckNode(NodeKey::Group(0), false);
-    EXPECT_EQ(env.m().EnabledRules(), 0u);
+    EXPECT_EQ(env.m().EnabledRules(), 2u);
     EXPECT_EQ(IncludeLineOf(env.policy, "web"), "#include web.rules");
 }
 
-TEST(EditorCheckTest, GroupWithoutRulesCannotBeChecked) {
+TEST(EditorCheckTest, EmptyGroupsIncludeCanBeSwitchedToo) {
     EditorEnv env;
     env.group("empty", {}, false);
     env.policy.Groups[0].Rules.emplace_back();
     env.m().FillTree();
     env.m().CheckNode(NodeKey::Group(0), true);
-    EXPECT_FALSE(env.policy.Groups[0].Included);
-    EXPECT_FALSE(env.m().GroupChecked(0));
-    EXPECT_FALSE(env.policy.PolicyChanged);
+    EXPECT_TRUE(env.policy.Groups[0].Included);
+    EXPECT_TRUE(env.m().GroupChecked(0));
+    EXPECT_TRUE(env.policy.PolicyChanged);
 }
 
 TEST(EditorCheckTest, SpaceTogglesListingRowOrRuleNode) {
@@ -126,7 +127,7 @@ TEST(EditorCheckTest, SpaceTogglesListingRowOrRuleNode) {
     env.m().SelectNode(NodeKey::Rule(0, 0));
     env.m().KeySpace();
     EXPECT_FALSE(env.rule(0, 0).Enabled);
-    EXPECT_FALSE(env.policy.Groups[0].Included);
+    EXPECT_TRUE(env.policy.Groups[0].Included);
 }
 
 TEST(EditorRuleTest, DeleteRuleRekeysTheGroup) {
@@ -157,7 +158,7 @@ TEST(EditorRuleTest, DeletingTheOnlyRuleLeavesABlankEntry) {
     env.m().DeleteRule(NodeKey::Rule(0, 0));
     ASSERT_EQ(env.policy.Groups[0].Rules.size(), 1u);
     EXPECT_TRUE(env.rule(0, 0).Msg.empty());
-    EXPECT_FALSE(env.m().GroupChecked(0));
+    EXPECT_TRUE(env.m().GroupChecked(0)); // its include line stays
     EXPECT_EQ(env.m().TotalRules(), 0u);
     EXPECT_EQ(env.m().EnabledRules(), 0u);
 }
@@ -210,16 +211,16 @@ TEST(EditorRuleTest, MoveRuleBetweenAndWithinGroups) {
     EXPECT_EQ(env.m().TotalRules(), 5u);
 }
 
-TEST(EditorRuleTest, MovingTheLastRuleAndADisabledOneUnchecksGroups) {
+TEST(EditorRuleTest, MovingRulesLeavesIncludeLinesAlone) {
     EditorEnv env;
     env.group("a", {RuleLine("a-0", 1, false)});
     env.numbered("b", 2, 10);
     env.m().FillTree();
     EXPECT_TRUE(env.m().GroupChecked(1));
     env.m().MoveRule(NodeKey::Rule(0, 0), NodeKey::Rule(1, 1));
-    EXPECT_FALSE(env.m().GroupChecked(0)); // no rule node left
+    EXPECT_TRUE(env.m().GroupChecked(0)); // no rule node left, the include stays
     EXPECT_TRUE(env.rule(0, 0).Msg.empty());
-    EXPECT_FALSE(env.m().GroupChecked(1)); // the disabled rule arrived
+    EXPECT_TRUE(env.m().GroupChecked(1)); // a disabled rule arrived
     EXPECT_EQ(env.msgs(1), (std::vector<std::string>{"b-0", "b-1", "a-0"}));
 }
 
@@ -333,7 +334,7 @@ TEST(EditorGroupTest, InputBoxCommands) {
     EXPECT_NE(std::find(logged.begin(), logged.end(), "Add Group \"fresh\" to Policy: Test"), logged.end());
 }
 
-TEST(EditorGroupTest, AddRulesFileIsExcludedAndDisabled) {
+TEST(EditorGroupTest, AddRulesFileIsExcludedWithItsRulesStates) {
     EditorEnv env;
     test::TempDir dir;
     test::WriteFile(dir.file("extra.rules"), "# x\n" + RuleLine("e1", 1) + "\n" + RuleLine("e2", 2) + "\n");
@@ -345,7 +346,7 @@ TEST(EditorGroupTest, AddRulesFileIsExcludedAndDisabled) {
     EXPECT_EQ(g.Name, "extra");
     EXPECT_FALSE(g.Included);
     EXPECT_EQ(g.BaseDir, "");
-    EXPECT_EQ(env.m().EnabledCount(1), 0u);
+    EXPECT_EQ(env.m().EnabledCount(1), 2u);
     EXPECT_EQ(env.m().StatusPanel2(), "Total Rules: 3");
     EXPECT_EQ(env.m().Selected(), NodeKey::Group(0));
     EXPECT_TRUE(env.policy.PolicyChanged);

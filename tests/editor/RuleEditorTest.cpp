@@ -57,8 +57,8 @@ TEST(RuleEditorTest, ApplyWritesFieldsAndCompletesOptions) {
     f.cmbAction = "redalert";
     f.cmbClass = "misc";
     f.txtPriority = "high";
-    f.txtSID = "abc"; // not a number: the rule keeps its SID
-    f.txtRev = "40000";
+    f.txtSID = "abc";   // not a number: the rule keeps its SID
+    f.txtRev = "53660"; // revisions are 32-bit
     f.txtRuleInfo = "note";
     f.lvRef = {{"cve", "2003-1"}};
     env.ed().changed();
@@ -71,8 +71,8 @@ TEST(RuleEditorTest, ApplyWritesFieldsAndCompletesOptions) {
     EXPECT_EQ(r.Classtype, "misc");
     EXPECT_EQ(r.Priority, "high");
     EXPECT_EQ(r.Sid, 1322);
-    EXPECT_EQ(r.Rev, 1);
-    EXPECT_EQ(r.Comment, "note");
+    EXPECT_EQ(r.Rev, 53660);
+    EXPECT_EQ(r.Comment, "## note\n"); // typed text becomes a comment line of the file
     EXPECT_EQ(r.References, (std::vector<RuleReference>{{"cve", "2003-1"}}));
     EXPECT_EQ(env.m().StatusPanel1(), "Rule changed");
     EXPECT_FALSE(env.policy.RuleDirty);

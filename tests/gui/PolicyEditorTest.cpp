@@ -81,8 +81,13 @@ TEST_F(PolicyEditorWindow, TreeShowsGroupsRulesChecksKeysAndStatus) {
     EXPECT_EQ(rows("0"), "0:0=alpha 0:1=beta 0:2=gamma");
     EXPECT_EQ(rows("1"), "");
     EXPECT_EQ(rows("2"), "2:0=delta 2:1=echo");
-    EXPECT_EQ(check("0"), Qt::Unchecked); // beta is disabled
-    EXPECT_EQ(check("1"), Qt::Unchecked); // no rules
+    // A group's box is its include line; an excluded group is shown greyed and in italics.
+    EXPECT_EQ(check("0"), Qt::Checked);   // included, though beta is disabled
+    EXPECT_EQ(check("1"), Qt::Unchecked); // excluded
+    EXPECT_TRUE(node("1").data(Qt::FontRole).value<QFont>().italic());
+    EXPECT_FALSE(node("0").data(Qt::FontRole).value<QFont>().italic());
+    EXPECT_TRUE(node("1").data(Qt::ForegroundRole).isValid());
+    EXPECT_FALSE(node("0").data(Qt::ForegroundRole).isValid());
     EXPECT_EQ(check("2"), Qt::Checked);
     EXPECT_EQ(check("0:1"), Qt::Unchecked);
     EXPECT_EQ(check("0:2"), Qt::Checked);
@@ -106,25 +111,28 @@ TEST_F(PolicyEditorWindow, TreeShowsGroupsRulesChecksKeysAndStatus) {
 
 TEST_F(PolicyEditorWindow, CheckBoxesOfNodesAndRowsChangeTheModelAndTheOtherNodes) {
     auto& groups = policy().Groups;
-    tree().setData(node("0"), Qt::Checked, Qt::CheckStateRole);
-    EXPECT_TRUE(groups[0].Rules[1].Enabled);
-    EXPECT_EQ(check("0:1"), Qt::Checked);
-    EXPECT_EQ(check("0"), Qt::Checked);
-    EXPECT_EQ(panel(3), "Rules Enabled: 5");
-    EXPECT_TRUE(policy().PolicyChanged);
-
-    // One rule off: the group node is unchecked, its include line stays active.
-    tree().setData(node("0:0"), Qt::Unchecked, Qt::CheckStateRole);
-    EXPECT_EQ(check("0"), Qt::Unchecked);
-    EXPECT_TRUE(groups[0].Included);
-    tree().setData(node("0:1"), Qt::Unchecked, Qt::CheckStateRole);
-    tree().setData(node("0:2"), Qt::Unchecked, Qt::CheckStateRole);
+    // The group box switches the include line only: beta stays as the vendor left it.
+    tree().setData(node("0"), Qt::Unchecked, Qt::CheckStateRole);
     EXPECT_FALSE(groups[0].Included);
+    EXPECT_EQ(check("0"), Qt::Unchecked);
+    EXPECT_TRUE(groups[0].Rules[0].Enabled);
+    EXPECT_FALSE(groups[0].Rules[1].Enabled);
+    EXPECT_EQ(panel(3), "Rules Enabled: 4");
+    EXPECT_TRUE(policy().PolicyChanged);
+    tree().setData(node("0"), Qt::Checked, Qt::CheckStateRole);
+    EXPECT_TRUE(groups[0].Included);
+    EXPECT_EQ(check("0:1"), Qt::Unchecked);
+
+    // Rules off: the include line stays as it is.
+    tree().setData(node("0:0"), Qt::Unchecked, Qt::CheckStateRole);
+    tree().setData(node("0:2"), Qt::Unchecked, Qt::CheckStateRole);
+    EXPECT_EQ(check("0"), Qt::Checked);
+    EXPECT_TRUE(groups[0].Included);
     EXPECT_EQ(panel(3), "Rules Enabled: 2");
 
-    // A group without rules cannot be checked.
+    // A group without rules is an include line like any other.
     tree().setData(node("1"), Qt::Checked, Qt::CheckStateRole);
-    EXPECT_EQ(check("1"), Qt::Unchecked);
+    EXPECT_EQ(check("1"), Qt::Checked);
 
     // A listing row: its tree node follows.
     select("2");
@@ -133,7 +141,7 @@ TEST_F(PolicyEditorWindow, CheckBoxesOfNodesAndRowsChangeTheModelAndTheOtherNode
     listing.setData(listing.index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
     EXPECT_FALSE(groups[2].Rules[1].Enabled);
     EXPECT_EQ(check("2:1"), Qt::Unchecked);
-    EXPECT_EQ(check("2"), Qt::Unchecked);
+    EXPECT_EQ(check("2"), Qt::Checked);
     EXPECT_EQ(listing.index(1, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
 
     // Space on a rule node toggles it.
@@ -292,6 +300,26 @@ TEST_F(PolicyEditorWindow, ApplyChangesChecksTheBoxesAndWritesTheRule) {
     EXPECT_EQ(panel(1), "Rule changed");
     EXPECT_FALSE(policy().RuleDirty);
     EXPECT_TRUE(policy().PolicyChanged);
+}
+
+TEST_F(PolicyEditorWindow, BytesThatAreNotUtf8ComeBackFromTheRuleEditorUnchanged) {
+    // A Latin-1 msg and content, as old rule sets carry them, and a comment with a stray byte.
+    policy().Groups[0].Rules[0].Msg = "caf\xE9 \xC3\xA9t\xE9";
+    policy().Groups[0].Rules[0].Options = "content:\"\xE9\xFF|00|\"; nocase;";
+    policy().Groups[0].Rules[0].Comment = "# r\xE9sum\xE9\n";
+    select("0:1");
+    select("0:0");
+    EXPECT_EQ(control<QLineEdit>("txtName")->text().size(), 8);
+    QTest::keyClicks(control<QLineEdit>("txtPort1"), "0");
+    control<QPushButton>("cmdAppRuleSig")->click();
+    const RuleEntry& r = policy().Groups[0].Rules[0];
+    EXPECT_EQ(r.SrcPort, "any0");
+    EXPECT_EQ(r.Msg, "caf\xE9 \xC3\xA9t\xE9");
+    EXPECT_EQ(r.Options, "content:\"\xE9\xFF|00|\"; nocase;");
+    EXPECT_EQ(r.Comment, "# r\xE9sum\xE9\n");
+    for (const std::string bytes :
+         {std::string("\xF0\x9F\x98\x80 \xED\xA0\x80 \xC0\xAF \xE2\x82"), std::string("plain")})
+        EXPECT_EQ(S(Q(bytes)), bytes);
 }
 
 TEST_F(PolicyEditorWindow, GroupDetailsChooseTheGroupPane) {

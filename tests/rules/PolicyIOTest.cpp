@@ -259,7 +259,7 @@ TEST_F(IOFixture, CloseWithYesSavesWithoutTheSuccessEntry) {
     CloseOutcome c = ClosePolicy(app);
     EXPECT_TRUE(c.saved);
     EXPECT_TRUE(c.save.ok());
-    EXPECT_NE(test::ReadFile(conf()).find("## Variables"), std::string::npos);
+    EXPECT_NE(test::ReadFile(conf()).find("# Current Database Updated -- "), std::string::npos);
     EXPECT_TRUE(fs::exists(dir.file("sid-msg.map")));
     EXPECT_FALSE(logged("Updated Policy: "));
     EXPECT_FALSE(fs::exists(lock()));
@@ -334,7 +334,7 @@ TEST_F(IOFixture, FailedSaveSaysSoAndKeepsThePolicyChanged) {
     EXPECT_TRUE(logged("Error Saving Policy: web-dmz", "Error"));
     EXPECT_FALSE(logged("Updated Policy: "));
     // The other files were written; nothing half-written is left behind.
-    EXPECT_NE(test::ReadFile(conf()).find("## Variables"), std::string::npos);
+    EXPECT_NE(test::ReadFile(conf()).find("# Current Database Updated -- "), std::string::npos);
     EXPECT_NE(test::ReadFile(dir.file("dup.rules")), oldDup);
     EXPECT_TRUE(fs::exists(dir.file("sid-msg.map")));
     for (const auto& e : fs::directory_iterator(dir.path()))
@@ -477,15 +477,8 @@ TEST(PolicyRoundTrip, EveryTestPolicySurvivesOpenSaveOpen) {
         EXPECT_EQ(FirstDifference(first.policy.Groups, second.policy.Groups), "");
         const SnortConfig &a = first.policy.Config, &b = second.policy.Config;
         EXPECT_EQ(b.Variables, a.Variables);
-        // The writer puts ipvar, portvar and dynamic library lines first, each group in file order.
-        auto declarationsFirst = [](std::vector<std::string> lines) {
-            std::stable_partition(lines.begin(), lines.end(), [](const std::string& l) {
-                const std::string w = ToLowerAscii(l.substr(0, l.find(' ')));
-                return w == "ipvar" || w == "portvar" || (w.size() > 7 && w.starts_with("dynamic"));
-            });
-            return lines;
-        };
-        EXPECT_EQ(b.CustomLines, declarationsFirst(a.CustomLines));
+        // Lines the model does not hold stay where they were, in their order.
+        EXPECT_EQ(b.CustomLines, a.CustomLines);
         EXPECT_EQ(b.RuleTypes, a.RuleTypes);
         EXPECT_TRUE(b.Side == a.Side) << "side files";
         // Module settings: the same snort.conf comes out of both.

@@ -150,8 +150,8 @@ TEST(ReadRulesGroup, RulesOfAnExcludedGroupKeepTheirOwnStates) {
     EXPECT_TRUE(g->Rules[0].Enabled);
     EXPECT_FALSE(g->Rules[1].Enabled);
     std::string body = f.WrittenBody();
-    EXPECT_NE(body.find("\r\nalert tcp any any -> any 80 (msg:\"web\"; sid:5; rev:1;)\r\n"
-                        "#alert tcp any any -> any 80 (msg:\"web\"; sid:5; rev:1;)\r\n"),
+    EXPECT_NE(body.find("\nalert tcp any any -> any 80 (msg:\"web\"; sid:5; rev:1;)\n"
+                        "#alert tcp any any -> any 80 (msg:\"web\"; sid:5; rev:1;)\n"),
               std::string::npos)
         << body;
 }
@@ -177,18 +177,28 @@ TEST(ReadRulesGroup, EveryLineThatIsNotARuleComesBackInItsPlace) {
     EXPECT_EQ(g->Rules[1].Sid, 7);
     EXPECT_EQ(g->TrailingComment, "   \n# the end\n");
     const std::string body = f.WrittenBody();
-    std::string crlf = "#-----------------------\r\n#\r\n";
-    for (char c : text) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
-    }
-    EXPECT_EQ(body, crlf);
+    // Written with the line ending it was read with.
+    const std::string expected = "#-----------------------\n#\n" + text;
+    EXPECT_EQ(body, expected);
     // Read again and written again: the same bytes, with the program's header once.
     Fixture again;
     again.policy.PolicyDir = f.policy.PolicyDir;
     ReadRulesGroup(again.policy, "c.rules", true, RulesFileSource::Include);
     EXPECT_EQ(again.policy.Groups[0].Rules, f.policy.Groups[0].Rules);
-    EXPECT_EQ(again.WrittenBody(), crlf);
+    EXPECT_EQ(again.WrittenBody(), expected);
+
+    // A file read with CR LF is written with CR LF, whatever the setting says.
+    Fixture win;
+    std::string crlf;
+    for (char c : text) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    AppSettings lf;
+    lf.FileFormat = LineEnding::LF;
+    win.policy.env.settings = &lf;
+    win.Read("c.rules", crlf);
+    EXPECT_EQ(win.WrittenBody(), "#-----------------------\r\n#\r\n" + crlf);
 }
 
 TEST(ReadRulesGroup, ModifiedStampComesFromTheProgramsOwnHeaderOnly) {
