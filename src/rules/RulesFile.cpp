@@ -156,17 +156,26 @@ GroupReadResult ReadRulesGroup(Policy& policy, const std::string& includeName, b
     std::string comment;    // verbatim lines waiting for the next rule
     std::string pending;    // an active rule continued over lines ending in a backslash
     std::string pendingRaw; // its lines as they stand, kept should they not make a rule
-    auto addRule = [&](std::string& ruleText) {
+    // raw: the line(s) as they stand, kept as a comment should the text not make a rule with a msg
+    // (the writer has nothing to write for such an entry).
+    auto addRule = [&](std::string& ruleText, std::string_view raw) {
         ResolveRuleVars(policy, ruleText);
         policy.PendingComment.clear();
-        FillRuleArrAt(policy, gi, ruleText, false, {});
         auto& rules = policy.Groups[gi].Rules;
-        if (!rules.empty()) rules.back().Comment = std::move(comment);
+        const std::size_t before = rules.size();
+        FillRuleArrAt(policy, gi, ruleText, false, {});
+        if (rules.size() > before && rules.back().Msg.empty()) {
+            rules.pop_back();
+            comment.append(raw);
+            if (!raw.ends_with('\n')) comment += '\n';
+            return;
+        }
+        if (rules.size() > before) rules.back().Comment = std::move(comment);
         comment.clear();
     };
     auto flushPending = [&] {
         if (pending.find("msg:") != std::string::npos)
-            addRule(pending);
+            addRule(pending, pendingRaw);
         else
             comment += pendingRaw;
         pending.clear();
@@ -196,7 +205,7 @@ GroupReadResult ReadRulesGroup(Policy& policy, const std::string& includeName, b
             !t.empty() && (t.front() == '#' ? IsCommentedRule(t) : t.find("msg:") != std::string_view::npos);
         if (isRule) {
             std::string ruleText(t);
-            addRule(ruleText);
+            addRule(ruleText, raw);
         } else {
             comment.append(raw);
             comment += '\n';

@@ -152,10 +152,17 @@ TEST(Fuzz, RulesFilesOfAnyBytes) {
         CheckGroups(p);
         if (!p.Groups.empty()) {
             ASSERT_TRUE(WriteGroup(p, 0));
+            const std::string first = bw::test::ReadFile(dir.file("f.rules"));
             Policy again;
             again.PolicyDir = dir.str();
             ReadRulesGroup(again, "f.rules", true, RulesFileSource::Include);
             CheckGroups(again);
+            // A second save of what the first wrote gives the same file, but for its date line.
+            ASSERT_EQ(again.Groups.size(), 1u);
+            ASSERT_TRUE(WriteGroup(again, 0));
+            const std::string second = bw::test::ReadFile(dir.file("f.rules"));
+            auto body = [](const std::string& t) { return t.substr(t.find("#-----------------------")); };
+            ASSERT_EQ(body(second), body(first)) << "input:\n" << content;
         }
     }
     EXPECT_GT(n, 100);
