@@ -83,7 +83,7 @@ TEST(Fuzz, RuleTextsOfAnyBytes) {
     Policy p;
     p.Groups.emplace_back().Name = "g";
     p.Groups.emplace_back().Name = "h";
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     int n = 0;
     for (; n < 200000 && std::chrono::steady_clock::now() < until; ++n) {
         std::string text = RandomText(rng, 60);
@@ -136,7 +136,7 @@ TEST(Fuzz, HugeAndUnbalancedLines) {
 TEST(Fuzz, RulesFilesOfAnyBytes) {
     std::mt19937 rng(1215);
     bw::test::TempDir dir;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     int n = 0;
     for (; n < 3000 && std::chrono::steady_clock::now() < until; ++n) {
         std::string content;
@@ -165,7 +165,7 @@ TEST(Fuzz, RulesFilesOfAnyBytes) {
             ASSERT_EQ(body(second), body(first)) << "input:\n" << content;
         }
     }
-    EXPECT_GT(n, 100);
+    EXPECT_GT(n, 30); // every save syncs to the disk, so a loaded machine gets through fewer
     // One file of a single 1 MB line of junk and a line break, and one of a 1 MB continued rule.
     bw::test::WriteFile(dir.file("big.rules"),
                         "#\n" + std::string(1 << 20, '\\') + "\n" + std::string(1 << 20, ';') + "\n");

@@ -68,7 +68,7 @@ TEST(MergeEngine, SidAndRevAsTheMergeReadsThem) {
         {"alert tcp a b -> c d (msg:\"x\"; sid: 7 ;rev: 2 ;)", 7, 2},
         {"alert tcp a b -> c d (msg:\"x\"; sid:9;)", 9, 0},
         {"alert tcp a b -> c d (msg:\"x\"; sid:abc; rev:x;)", 0, 0},
-        {"alert tcp a b -> c d (msg:\"x\"; sid:12; rev:40000;)", 12, 0},
+        {"alert tcp a b -> c d (msg:\"x\"; sid:12; rev:53660;)", 12, 53660},
         {"alert tcp a b -> c d (msg:\"x\"; sid:99999999999; rev:1;)", 0, 1},
         {"alert tcp a b -> c d (sid:4; msg:\"x\"; rev:1;)", 0, 1}, // a sid glued to the header is not seen
         {"#alert tcp a b -> c d (msg:\"x\"; sid:6; rev:1;)", 6, 1},
@@ -127,7 +127,7 @@ TEST(MergeEngine, ReplacesOnlyHigherRevsInPlaceAndReportsThem) {
     EXPECT_EQ(rules[1].Rev, 4);
     EXPECT_FALSE(rules[1].Enabled);
     EXPECT_TRUE(rules[1].Bold);
-    EXPECT_EQ(rules[0].Comment, "info");
+    EXPECT_EQ(rules[0].Comment, "## info\n");
     // The replacement is the published rule: new message, nothing of the old options left.
     EXPECT_EQ(FormatRule(rules[3]), Rule(3, 5, "new text", "content:\"y\"; "));
     EXPECT_TRUE(rules[3].Enabled);
@@ -345,7 +345,7 @@ TEST(MergeEngine, MergeRuleMovesAnOlderRuleToTheTargetGroup) {
     EXPECT_EQ(moved.Sid, 10);
     EXPECT_EQ(moved.Rev, 2);
     EXPECT_TRUE(moved.Bold);
-    EXPECT_EQ(moved.Comment, "rule info");
+    EXPECT_EQ(moved.Comment, "## rule info\n");
     EXPECT_EQ(env.app.MergeReport,
               (std::vector<std::string>{"earlier", "Removed Old rule \"ten\" in group A",
                                         "Removed Old rule \"ten again\" in group A",

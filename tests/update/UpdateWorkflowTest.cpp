@@ -115,9 +115,10 @@ TEST(UpdateWorkflow, WebBranchChecksDownloadsMergesAndWrites) {
     EXPECT_NE(a.find("sid:1; rev:2;"), std::string::npos) << a;
     EXPECT_NE(a.find("sid:2; rev:1;"), std::string::npos);
     EXPECT_NE(a.find("any <- any 80"), std::string::npos) << "a \"<-\" rule is written back as it was";
-    // The commented include: its group is read disabled and written back commented out.
+    // The commented include: its group's rules keep their own states (the include line, not
+    // every rule, says the group is off).
     const std::string b = ReadFile(env.tmp.file("pol/b.rules"));
-    EXPECT_NE(b.find("#alert tcp $HOME_NET any -> any 80 (msg:\"m10\""), std::string::npos) << b;
+    EXPECT_NE(b.find("\nalert tcp $HOME_NET any -> any 80 (msg:\"m10\""), std::string::npos) << b;
     // "include  c.rules" was no group: the merge made a new one holding only the merged rules.
     const std::string c = ReadFile(env.tmp.file("pol/c.rules"));
     EXPECT_NE(c.find("sid:30;"), std::string::npos);
