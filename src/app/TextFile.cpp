@@ -1,26 +1,111 @@
 #include "app/TextFile.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The standard library has no exclusive create and no sync to disk; the few POSIX calls below
+// are what makes a save survive a crash.
 
 namespace bw {
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
-    // A folder opens as a stream whose size reads as the largest offset.
-    std::error_code dirEc;
-    if (std::filesystem::is_directory(path, dirEc)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0) return false;
-    in.seekg(0, std::ios::beg);
-    out.resize(static_cast<size_t>(size));
-    if (size > 0 && !in.read(out.data(), size)) return false;
+namespace {
+
+std::string Reason(const std::string& what, const std::string& path, int err) {
+    return what + " " + path + ": " + std::strerror(err);
+}
+
+void SetError(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
+}
+
+class Fd {
+  public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    // Closes now, reporting the result (a delayed write error shows up here).
+    int close() {
+        int r = ::close(m_fd);
+        m_fd = -1;
+        return r;
+    }
+
+  private:
+    int m_fd;
+};
+
+bool WriteAll(int fd, std::string_view data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string TempName(const std::filesystem::path& target) {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    static const char* hex = "0123456789abcdef";
+    std::string suffix;
+    for (std::uint64_t v = rng(), i = 0; i < 16; ++i, v >>= 4)
+        suffix += hex[v & 0xf];
+    return (target.parent_path() / (target.filename().string() + ".bwtmp-" + suffix)).string();
+}
+
+} // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& out, std::string* error) {
+    // Non-blocking, so that opening a FIFO with no writer returns at once instead of waiting.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) {
+        SetError(error, Reason("cannot open", path, errno));
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        SetError(error, Reason("cannot read", path, errno));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        SetError(error, "cannot read " + path + ": not a regular file");
+        return false;
+    }
+    auto tooLarge = [&] {
+        SetError(error,
+                 "cannot read " + path + ": larger than " + std::to_string(kMaxReadBytes >> 20) + " MB");
+        return false;
+    };
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxReadBytes) return tooLarge();
+    std::string text;
+    text.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    while (true) {
+        ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            SetError(error, Reason("cannot read", path, errno));
+            return false;
+        }
+        if (n == 0) break;
+        // A file that grows while it is read is held to the same limit.
+        if (text.size() + static_cast<size_t>(n) > kMaxReadBytes) return tooLarge();
+        text.append(buf, static_cast<size_t>(n));
+    }
+    out = std::move(text);
     return true;
 }
 
@@ -40,37 +125,66 @@ std::vector<std::string> SplitLines(std::string_view text, bool dropCr) {
 }
 
 bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* error) {
+    return WriteFileAtomic(path, data, AtomicWriteOptions{}, error);
+}
+
+bool WriteFileAtomic(const std::string& path, std::string_view data, const AtomicWriteOptions& options,
+                     std::string* error) {
     namespace fs = std::filesystem;
-    fs::path target(path);
-    fs::path dir = target.parent_path();
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    fs::path tmp = dir / (target.filename().string() + ".bwtmp" + std::to_string(rng() % 1000000000ULL));
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            if (error) *error = "cannot create " + tmp.string() + ": " + std::strerror(errno);
-            return false;
-        }
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        out.flush();
-        if (!out) {
-            if (error) *error = "cannot write " + tmp.string() + ": " + std::strerror(errno);
-            out.close();
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            return false;
-        }
-    }
     std::error_code ec;
-    // Keep the permissions of a file that is being replaced.
-    if (fs::exists(target, ec)) {
-        auto perms = fs::status(target, ec).permissions();
-        if (!ec) fs::permissions(tmp, perms, ec);
+    fs::path target(path);
+    // Replacing a link would turn it into a file of its own; the file it points at is meant.
+    if (fs::is_symlink(target, ec)) {
+        fs::path resolved = fs::weakly_canonical(target, ec);
+        if (!ec) target = resolved;
     }
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        if (error) *error = "cannot replace " + path + ": " + ec.message();
-        fs::remove(tmp, ec);
+    if (target.filename().empty()) {
+        SetError(error, "cannot write " + path + ": no file name");
+        return false;
+    }
+    const std::string targetText = target.string();
+    struct stat old {};
+    const bool replacing = ::stat(targetText.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+
+    std::string tmp;
+    int raw = -1;
+    for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
+        tmp = TempName(target);
+        raw = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                     options.ownerOnly ? 0600 : 0666);
+        if (raw < 0 && errno != EEXIST) break;
+    }
+    if (raw < 0) {
+        SetError(error, Reason("cannot create", tmp, errno));
+        return false;
+    }
+    Fd fd(raw);
+    auto fail = [&](const std::string& what, const std::string& file, int err) {
+        SetError(error, Reason(what, file, err));
+        if (fd.get() >= 0) fd.close();
+        ::unlink(tmp.c_str());
+        return false;
+    };
+    if (options.ownerOnly)
+        ::fchmod(fd.get(), 0600);
+    else if (replacing)
+        ::fchmod(fd.get(), old.st_mode & 07777);
+    if (!WriteAll(fd.get(), data)) return fail("cannot write", tmp, errno);
+    if (::fsync(fd.get()) != 0) return fail("cannot write", tmp, errno);
+    if (fd.close() != 0) return fail("cannot write", tmp, errno);
+    if (!options.backupPath.empty() && replacing) {
+        // Without hard links (or without an old file) there is simply no backup.
+        ::unlink(options.backupPath.c_str());
+        (void)::link(targetText.c_str(), options.backupPath.c_str());
+    }
+    if (::rename(tmp.c_str(), targetText.c_str()) != 0) return fail("cannot replace", targetText, errno);
+
+    // The rename is durable only once the folder's entry is on disk.
+    fs::path dir = target.parent_path();
+    if (dir.empty()) dir = ".";
+    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() >= 0 && ::fsync(dirFd.get()) != 0 && errno != EINVAL && errno != ENOTSUP) {
+        SetError(error, Reason("replaced, but could not flush the folder of", targetText, errno));
         return false;
     }
     return true;
@@ -79,7 +193,8 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, std::string
 std::string JoinLines(const std::vector<std::string>& lines, LineEnding eol) {
     std::string_view term = EolText(eol);
     size_t total = 0;
-    for (const auto& l : lines) total += l.size() + term.size();
+    for (const auto& l : lines)
+        total += l.size() + term.size();
     std::string out;
     out.reserve(total);
     for (const auto& l : lines) {
@@ -96,8 +211,10 @@ bool WriteLinesAtomic(const std::string& path, const std::vector<std::string>& l
 
 std::string TrimSpaces(std::string_view s) {
     size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ') ++b;
-    while (e > b && s[e - 1] == ' ') --e;
+    while (b < e && s[b] == ' ')
+        ++b;
+    while (e > b && s[e - 1] == ' ')
+        --e;
     return std::string(s.substr(b, e - b));
 }
 

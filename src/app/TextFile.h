@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,18 +9,38 @@ namespace bw {
 // The line terminator of every policy file the program writes ("FileFormat" setting).
 enum class LineEnding { CRLF, LF };
 
-inline std::string_view EolText(LineEnding e) { return e == LineEnding::LF ? "\n" : "\r\n"; }
+inline std::string_view EolText(LineEnding e) {
+    return e == LineEnding::LF ? "\n" : "\r\n";
+}
 
-// Reads a whole file as single-byte text. False when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& out);
+// The largest file ReadWholeFile accepts. The largest real policy file (a sid-msg.map) is a few
+// megabytes; anything near this is not a policy file.
+inline constexpr std::uint64_t kMaxReadBytes = std::uint64_t{256} << 20;
+
+// Reads a whole regular file as single-byte text. A folder, device, FIFO or socket is refused
+// without waiting on it, and so is a file above kMaxReadBytes. False with a reason in error
+// (when given) when it cannot be read; out is then unchanged.
+bool ReadWholeFile(const std::string& path, std::string& out, std::string* error = nullptr);
 
 // Splits at line feeds. With dropCr one trailing carriage return is removed from each line.
 // A text that ends in a line feed gives no empty last line; an empty text gives no lines.
 std::vector<std::string> SplitLines(std::string_view text, bool dropCr);
 
-// Writes data to path through a temporary file beside it and a rename, so the target is either
-// the old or the new content. On failure returns false with a reason in error (when given).
+struct AtomicWriteOptions {
+    // Mode 0600 from the moment the file exists, whatever the replaced file had (secrets).
+    bool ownerOnly = false;
+    // When set, the file being replaced first gets this second name, as a backup.
+    std::string backupPath;
+};
+
+// Writes data to path so that the target holds either its old or its new content, even across
+// a crash: an exclusive temporary file beside it, all data written and synced, renamed over the
+// target, then the folder synced. A symbolic link is followed and its target replaced. A replaced
+// file keeps its permission bits. On failure returns false with a reason in error (when given);
+// the temporary file is removed and the target left as it was.
 bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* error = nullptr);
+bool WriteFileAtomic(const std::string& path, std::string_view data, const AtomicWriteOptions& options,
+                     std::string* error = nullptr);
 
 // Joins lines, each followed by the terminator, and writes them atomically.
 std::string JoinLines(const std::vector<std::string>& lines, LineEnding eol);

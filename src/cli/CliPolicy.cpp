@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,11 +10,13 @@
 #include "app/TextFile.h"
 #include "cli/CliApp.h"
 #include "cli/CliVerbs.h"
+#include "deploy/PolicyFileList.h"
 #include "platform/DataPaths.h"
 #include "platform/Prompter.h"
 #include "rules/Policy.h"
 #include "rules/PolicyCheck.h"
 #include "rules/PolicyIO.h"
+#include "update/UpdateWorkflow.h"
 
 namespace fs = std::filesystem;
 
@@ -127,6 +130,37 @@ bool Open(Session& s, const std::string& conf) {
     return true;
 }
 
+// Copies into toDir every file the policy at fromConf names that the save does not write itself
+// (snort.conf and the groups' rules files), so that the copy is a whole policy. Files the save
+// writes as well (the side files) are copied first and then replaced by the saved ones. Returns
+// the files that could not be copied, with the reason.
+std::vector<std::string> CopyNamedFiles(const Policy& policy, const std::string& fromConf,
+                                        const std::string& toDir) {
+    std::vector<std::string> failed;
+    std::string conf, error;
+    if (!ReadWholeFile(fromConf, conf, &error)) return {fromConf + ": " + error};
+    const std::string fromDir = DirOfConf(fromConf);
+    std::set<std::string> skip{fromConf.substr(fromDir.size())};
+    for (const RuleGroup& g : policy.Groups)
+        skip.insert(g.Name + ".rules");
+    for (const NamedFile& f : PolicyNamedFiles(conf, fromDir)) {
+        if (!skip.insert(f.name).second) continue;
+        std::error_code ec;
+        // A name the policy folder lacks (an include of a file kept only on the sensor) has
+        // nothing to carry; neither has a FIFO or a folder, which the policy was read without.
+        if (!fs::exists(fromDir + f.name, ec)) continue;
+        if (!fs::is_regular_file(fromDir + f.name, ec)) {
+            std::cerr << "brackwell-cli: warning: " << fromDir + f.name
+                      << " is not a regular file; not copied\n";
+            continue;
+        }
+        std::string data;
+        if (!ReadWholeFile(fromDir + f.name, data, &error) || !WriteFileAtomic(toDir + f.name, data, &error))
+            failed.push_back(toDir + f.name + ": " + error);
+    }
+    return failed;
+}
+
 } // namespace
 
 int PolicyCheckVerb(const std::vector<std::string>& argv) {
@@ -162,19 +196,28 @@ int PolicySaveVerb(const std::vector<std::string>& argv) {
             return 1;
     }
 
+    // Saving in place holds the lock from before the policy is read until its files are written.
+    PolicyLock lock(args.conf);
+    if (target.empty() && lock.take() == PolicyLock::Take::Held && LockedElsewhere(args.conf, args.force))
+        return 1;
+    if (lock.owned()) RemoveOnInterrupt(lock.path());
     Session s;
     if (!Open(s, args.conf)) return 1;
-
-    // Saving in place holds the lock while the files are written, unless someone else holds it.
-    const std::string inPlaceLock = target.empty() ? LockPath(s.policy.ConfPath) : std::string();
-    bool ownLock = !inPlaceLock.empty() && !fs::exists(inPlaceLock, ec) && WriteFileAtomic(inPlaceLock, "");
+    std::vector<std::string> failed;
     if (!target.empty()) {
+        failed = CopyNamedFiles(s.policy, s.policy.ConfPath, DirOfConf(target));
         s.policy.ConfPath = target;
         s.policy.PolicyDir = DirOfConf(target);
     }
 
-    std::vector<std::string> failed = WritePolicyFiles(s.policy);
-    if (ownLock) fs::remove(inPlaceLock, ec);
+    if (lock.owned() && !lock.stillOurs()) {
+        std::cerr << "brackwell-cli: " << lock.path() << " was taken over while loading; nothing written\n";
+        return 1;
+    }
+    std::vector<std::string> written = WritePolicyFiles(s.policy);
+    failed.insert(failed.end(), written.begin(), written.end());
+    ForgetOnInterrupt(lock.path());
+    lock.release();
     for (const auto& f : failed)
         std::cerr << "brackwell-cli: could not write " << f << "\n";
     if (!failed.empty()) return 1;

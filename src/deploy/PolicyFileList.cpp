@@ -1,6 +1,9 @@
 #include "deploy/PolicyFileList.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
+#include <set>
 
 #include "app/TextFile.h"
 
@@ -8,43 +11,119 @@ namespace bw {
 
 namespace {
 
-std::vector<std::string> Words(const std::string& line) {
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::vector<std::string> Words(std::string_view line, std::string_view separators) {
     std::vector<std::string> out;
     size_t i = 0;
-    while (true) {
-        size_t j = line.find(' ', i);
-        out.push_back(line.substr(i, j == std::string::npos ? std::string::npos : j - i));
-        if (j == std::string::npos) break;
-        i = j + 1;
+    while (i < line.size()) {
+        size_t start = line.find_first_not_of(separators, i);
+        if (start == std::string_view::npos) break;
+        size_t end = line.find_first_of(separators, start);
+        if (end == std::string_view::npos) end = line.size();
+        out.emplace_back(line.substr(start, end - start));
+        i = end;
     }
     return out;
 }
 
-bool StartsNoCase(const std::string& s, std::string_view prefix) {
-    return s.size() >= prefix.size() && EqualsNoCase(std::string_view(s).substr(0, prefix.size()), prefix);
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
 }
 
-bool EndsNoCase(const std::string& s, std::string_view suffix) {
-    return s.size() >= suffix.size() &&
-           EqualsNoCase(std::string_view(s).substr(s.size() - suffix.size()), suffix);
+bool EndsNoCase(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && EqualsNoCase(s.substr(s.size() - suffix.size()), suffix);
 }
 
-// Resolves a leading "$NAME/" (or "$NAME\") against the variables seen so far.
-void ResolveVariable(std::string& entry, const std::map<std::string, std::string>& vars) {
-    if (entry.empty() || entry[0] != '$') return;
-    char sep = entry.find('/') != std::string::npos ? '/' : '\\';
-    size_t cut = entry.find(sep);
-    std::string first = entry.substr(0, cut);
-    std::string second;
-    if (cut != std::string::npos) {
-        size_t next = entry.find(sep, cut + 1);
-        second = entry.substr(cut + 1, next == std::string::npos ? std::string::npos : next - cut - 1);
+std::string BareName(const std::string& path) {
+    size_t sep = path.find_last_of("/\\");
+    return sep == std::string::npos ? path : path.substr(sep + 1);
+}
+
+// Resolves a leading "$NAME" or "$(NAME)" against the variables seen so far; the rest of the
+// name, separator included, follows the value.
+std::string Resolve(const std::string& entry, const std::map<std::string, std::string>& vars) {
+    if (entry.empty() || entry[0] != '$') return entry;
+    std::string name;
+    size_t rest = 0;
+    if (entry.size() > 1 && entry[1] == '(') {
+        size_t close = entry.find(')');
+        if (close == std::string::npos) return entry;
+        name = entry.substr(2, close - 2);
+        rest = close + 1;
+    } else {
+        rest = std::min(entry.find_first_of("/\\"), entry.size());
+        name = entry.substr(1, rest - 1);
     }
-    auto it = vars.find(first.substr(1));
-    if (it != vars.end()) entry = it->second + sep + second;
+    auto it = vars.find(name);
+    return it == vars.end() ? entry : it->second + entry.substr(rest);
+}
+
+bool IsRegularFile(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+// Lines whose words may name a file the sensor reads.
+bool NamesFilesInOptions(const std::string& keyword) {
+    const std::string k = ToLowerAscii(keyword);
+    return k == "preprocessor" || k == "config" || k == "output" || k == "attribute_table" ||
+           (k.size() > 7 && k.starts_with("dynamic"));
 }
 
 } // namespace
+
+std::vector<NamedFile> PolicyNamedFiles(std::string_view confText, const std::string& policyDir) {
+    std::string dir = policyDir;
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    std::vector<NamedFile> out;
+    std::set<std::string> given; // bare names of the files listed only when they exist
+    std::map<std::string, std::string> vars;
+    auto addExisting = [&](const std::string& entry) {
+        const std::string name = BareName(entry);
+        if (name.empty() || name.find('$') != std::string::npos || given.count(name)) return;
+        if (!IsRegularFile(dir + name)) return;
+        given.insert(name);
+        out.push_back({entry, name, false});
+    };
+
+    std::string logical;
+    for (const std::string& raw : SplitLines(confText, true)) {
+        std::string_view text = TrimBlanks(raw);
+        // Commented-out lines count like active ones.
+        if (!text.empty() && text.front() == '#') text = TrimBlanks(text.substr(1));
+        logical += text;
+        if (!logical.empty() && logical.back() == '\\') {
+            logical.pop_back();
+            logical += ' ';
+            continue;
+        }
+        const std::vector<std::string> words = Words(logical, " \t");
+        const std::string line = std::move(logical);
+        logical.clear();
+        if (words.size() < 2) continue;
+        if (EqualsNoCase(words[0], "var")) {
+            if (words.size() >= 3) vars[words[1]] = words[2];
+        } else if (EqualsNoCase(words[0], "include")) {
+            const std::string entry = Resolve(words[1], vars);
+            if (EndsNoCase(words[1], ".rules") || EndsNoCase(words[1], ".config"))
+                out.push_back({entry, BareName(entry), true});
+            else
+                addExisting(entry);
+        } else if (NamesFilesInOptions(words[0])) {
+            for (const std::string& word : Words(line, " \t,;{}[]\""))
+                addExisting(Resolve(word, vars));
+        }
+    }
+    addExisting("gen-msg.map");
+    return out;
+}
 
 std::string EntryName(const std::string& entry) {
     size_t p = entry.rfind('/');
@@ -69,30 +148,39 @@ PolicyFiles PolicyFileList(const SensorEntry& sensor, const std::vector<PolicyEn
     out.confName = cut == std::string::npos ? policy->Dir : policy->Dir.substr(cut + 1);
     out.policyDir = cut == std::string::npos ? std::string() : policy->Dir.substr(0, cut + 1);
 
+    const bool upload = mode == FileListMode::Upload;
     out.entries.push_back(out.confName);
-    if (mode == FileListMode::Upload) out.entries.push_back("sid-msg.map");
+    if (upload) out.entries.push_back("sid-msg.map");
 
+    auto listed = [&](const std::string& name) {
+        return std::any_of(out.entries.begin(), out.entries.end(),
+                           [&](const std::string& e) { return EntryName(e) == name; });
+    };
     std::string text;
     if (ReadWholeFile(out.policyDir + out.confName, text)) {
-        std::map<std::string, std::string> vars;
-        for (auto& raw : SplitLines(text, true)) {
-            std::string line = TrimSpaces(raw);
-            if (!line.empty() && line[0] == '#') line = TrimSpaces(std::string_view(line).substr(1));
-            auto words = Words(line);
-            if (StartsNoCase(line, "var") && words.size() >= 3) {
-                std::string value = words[2];
-                value.erase(0, value.find_first_not_of(' '));
-                vars[words[1]] = value;
-            } else if (StartsNoCase(line, "include") &&
-                       (EndsNoCase(line, ".rules") || EndsNoCase(line, ".config")) && words.size() >= 2) {
-                out.entries.push_back(words[1]);
-            }
-            ResolveVariable(out.entries.back(), vars);
-        }
+        const std::vector<NamedFile> named = PolicyNamedFiles(text, out.policyDir);
+        // Files named without a folder are read from snort.conf's folder: they go first, before
+        // a path entry moves an FTP upload into another folder.
+        if (upload)
+            for (const NamedFile& f : named)
+                if (!f.rulesOrConfigInclude && EntryDir(f.entry).empty() && !listed(f.name))
+                    out.entries.push_back(f.entry);
+        for (const NamedFile& f : named)
+            if (f.rulesOrConfigInclude) out.entries.push_back(f.entry);
+        if (upload)
+            for (const NamedFile& f : named)
+                if (!f.rulesOrConfigInclude && !listed(f.name)) out.entries.push_back(f.entry);
     }
-    if (mode == FileListMode::Upload)
+    if (upload) {
         for (const auto& f : settings.Files)
-            out.entries.push_back(f);
+            if (!listed(EntryName(f))) out.entries.push_back(f);
+        // A transfer would wait on a FIFO forever.
+        std::erase_if(out.entries, [&](const std::string& e) {
+            const std::string local = out.policyDir + EntryName(e);
+            std::error_code ec;
+            return !e.empty() && std::filesystem::exists(local, ec) && !IsRegularFile(local);
+        });
+    }
     return out;
 }
 

@@ -1,8 +1,5 @@
 #include "editor/BatchAdd.h"
 
-#include <filesystem>
-#include <fstream>
-
 #include "app/App.h"
 #include "app/TextFile.h"
 #include "platform/Prompter.h"
@@ -74,13 +71,11 @@ std::vector<std::size_t> AddRuleToSelectedPolicies(App& app, const std::vector<s
             chosen = chosen || s == i;
         if (!chosen || app.policies[i].Name.empty()) continue;
         const std::string path = DirOfConf(app.policies[i].Dir) + kBatchLocalRules;
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec)) break;
-        std::ofstream out(path, std::ios::binary | std::ios::app);
-        if (!out) break;
-        out << text << eol;
-        out.flush();
-        if (!out) break;
+        std::string content;
+        if (!ReadWholeFile(path, content)) break;
+        content += text;
+        content += eol;
+        if (!WriteFileAtomic(path, content)) break;
         written.push_back(i);
     }
     return written;

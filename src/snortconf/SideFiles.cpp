@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
+#include <utility>
 
 #include "app/EventLog.h"
 #include "app/TextFile.h"
 #include "app/Version.h"
 #include "platform/Prompter.h"
 #include "rules/Policy.h"
+#include "rules/TextHelpers.h"
 #include "snortconf/SnortConfReader.h"
 #include "snortconf/SnortConfWriter.h"
 
@@ -15,17 +18,43 @@ namespace bw {
 
 namespace {
 
-std::vector<std::string> SplitAtCommas(std::string_view s) {
-    return SplitAt(s, ',');
+// Splits at the commas that stand outside brackets, so an ip list stays one part.
+std::vector<std::string> SplitFields(std::string_view s) {
+    std::vector<std::string> out;
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i <= s.size(); ++i) {
+        if (i == s.size() || (s[i] == ',' && depth == 0)) {
+            out.emplace_back(s.substr(start, i - start));
+            start = i + 1;
+        } else if (s[i] == '[') {
+            ++depth;
+        } else if (s[i] == ']' && depth > 0) {
+            --depth;
+        }
+    }
+    return out;
 }
 
-// Walks "key value, key value, ...": each comma-separated part, trimmed, split at spaces; the
-// second word is the value of the key named by the first.
-template <typename SetFn> void ForEachKeyValue(const std::string& rest, SetFn set) {
-    for (const std::string& part : SplitAtCommas(rest)) {
-        std::vector<std::string> words = SplitAtSpaces(TrimSpaces(part));
-        if (words.size() >= 2) set(words[0], words[1]);
+// Reads "key value, key value, ..." into the named fields. False when a part is empty, names a
+// key not in fields or one already seen, or has a value the entry could not write back as read
+// (more than one word, except for a bracketed list).
+bool ReadFields(const std::string& rest, std::initializer_list<std::pair<const char*, std::string*>> fields) {
+    for (const std::string& raw : SplitFields(rest)) {
+        const std::string part = TrimSpaces(raw);
+        const size_t space = part.find(' ');
+        if (space == std::string::npos) return false;
+        const std::string key = part.substr(0, space);
+        const std::string value = TrimSpaces(std::string_view(part).substr(space + 1));
+        const bool list = value.size() >= 2 && value.front() == '[' && value.back() == ']';
+        if (value.empty() || (!list && value.find(' ') != std::string::npos)) return false;
+        std::string* field = nullptr;
+        for (const auto& [name, target] : fields)
+            if (key == name) field = target;
+        if (!field || !field->empty()) return false;
+        *field = value;
     }
+    return true;
 }
 
 std::string_view DropCrEnd(std::string_view s) {
@@ -43,12 +72,58 @@ bool IsDefaultDir(const std::string& dirField) {
     return t.empty() || t == kDefaultDir;
 }
 
-// Reads a side file's lines; false (nothing to read) when it is missing, unreadable or empty.
-bool ReadSideLines(const std::string& path, std::vector<std::string>& lines) {
+// Reads a side file's lines, one carriage return dropped from each; false (nothing to read) when
+// it is missing, unreadable, empty or not text.
+bool ReadSideLines(const std::string& path, std::vector<std::string>& lines,
+                   std::optional<LineEnding>* eol = nullptr) {
     std::string text;
-    if (!ReadWholeFile(path, text) || text.empty()) return false;
-    lines = SplitLines(text, false);
+    if (!ReadWholeFile(path, text) || text.empty() || text.find('\0') != std::string::npos) return false;
+    lines = SplitLines(text, true);
+    if (eol) *eol = LineEndingOf(text);
     return true;
+}
+
+// The first line after the program's headers at the top of a file.
+size_t FirstLineAfterHeaders(const std::vector<std::string>& lines) {
+    size_t at = 0;
+    while (IsSideFileHeaderAt(lines, at))
+        at += 6;
+    return at;
+}
+
+// Records a file as read into the policy; false when it had been read already.
+bool FirstRead(SideFiles& side, const std::string& path) {
+    std::error_code ec;
+    std::string key = std::filesystem::weakly_canonical(path, ec).string();
+    if (ec) key = path;
+    auto& paths = side.Read.Paths;
+    if (std::find(paths.begin(), paths.end(), key) != paths.end()) return false;
+    paths.push_back(std::move(key));
+    return true;
+}
+
+// Whether a threshold.conf's kept lines are only the two headings of the program's own layout,
+// in their places: "# Thresholding:" before its thresholds, "# Suppression:" after them and
+// before its suppressions.
+bool IsOwnThresholdLayout(const std::vector<KeptLine>& kept, size_t firstThreshold, size_t firstSuppress,
+                          size_t thresholdsEnd) {
+    if (kept.empty()) return true;
+    return kept.size() == 2 && kept[0] == KeptLine{"# Thresholding:", firstThreshold, firstSuppress} &&
+           kept[1] == KeptLine{"# Suppression:", thresholdsEnd, firstSuppress};
+}
+
+// Entries with the kept lines among them: each kept line after as many entries as stood before it
+// (fewer when entries were deleted since), the rest after the last kept line.
+void AppendWithKeptLines(std::vector<std::string>& out, const std::vector<std::string>& entries,
+                         const std::vector<KeptLine>& kept) {
+    size_t next = 0;
+    for (const KeptLine& k : kept) {
+        for (; next < std::min(k.Entries, entries.size()); ++next)
+            out.push_back(entries[next]);
+        out.push_back(k.Text);
+    }
+    for (; next < entries.size(); ++next)
+        out.push_back(entries[next]);
 }
 
 void AddClassification(Policy& policy, const Classification& c, bool mergePrompt) {
@@ -70,20 +145,13 @@ void AddClassification(Policy& policy, const Classification& c, bool mergePrompt
 
 bool ParseThresholdFields(const std::string& rest, ThresholdEntry& out) {
     ThresholdEntry e;
-    ForEachKeyValue(rest, [&](const std::string& k, const std::string& v) {
-        if (k == "gen_id")
-            e.gen_id = v;
-        else if (k == "sig_id")
-            e.sig_id = v;
-        else if (k == "type")
-            e.type = v;
-        else if (k == "track")
-            e.track = v;
-        else if (k == "count")
-            e.count = v;
-        else if (k == "seconds")
-            e.seconds = v;
-    });
+    if (!ReadFields(rest, {{"gen_id", &e.gen_id},
+                           {"sig_id", &e.sig_id},
+                           {"type", &e.type},
+                           {"track", &e.track},
+                           {"count", &e.count},
+                           {"seconds", &e.seconds}}))
+        return false;
     if (e.gen_id.empty() || e.sig_id.empty() || e.type.empty() || e.track.empty() || e.count.empty() ||
         e.seconds.empty())
         return false;
@@ -93,16 +161,8 @@ bool ParseThresholdFields(const std::string& rest, ThresholdEntry& out) {
 
 bool ParseSuppressFields(const std::string& rest, SuppressEntry& out) {
     SuppressEntry e;
-    ForEachKeyValue(rest, [&](const std::string& k, const std::string& v) {
-        if (k == "gen_id")
-            e.gen_id = v;
-        else if (k == "sig_id")
-            e.sig_id = v;
-        else if (k == "track")
-            e.track = v;
-        else if (k == "ip")
-            e.ip = v;
-    });
+    if (!ReadFields(rest, {{"gen_id", &e.gen_id}, {"sig_id", &e.sig_id}, {"track", &e.track}, {"ip", &e.ip}}))
+        return false;
     if (e.gen_id.empty() || e.sig_id.empty()) return false;
     out = std::move(e);
     return true;
@@ -149,7 +209,7 @@ bool ParseClassificationLine(const std::string& line, Classification& out) {
     if (TrimSpaces(std::string_view(line).substr(0, 21)) != "config classification") return false;
     size_t colon = line.find(':');
     if (colon == std::string::npos) return false;
-    std::vector<std::string> parts = SplitAtCommas(DropCrEnd(std::string_view(line).substr(colon + 1)));
+    std::vector<std::string> parts = SplitAt(DropCrEnd(std::string_view(line).substr(colon + 1)), ',');
     if (parts.size() != 3) return false;
     out = {TrimSpaces(parts[0]), TrimSpaces(parts[1]), TrimSpaces(parts[2])};
     return true;
@@ -204,25 +264,47 @@ void FillClass(Policy& policy, const std::string& fileName, const std::string& d
     std::string path = !foundDir.empty()         ? LocateSideFile(policy.PolicyDir, foundDir, file)
                        : TrimSpaces(dir).empty() ? JoinPath(policy.PolicyDir, file)
                                                  : JoinPath(dir, file);
+    // Only the policy's own files keep their other lines; a rule set's comments are not the policy's.
+    const bool ownFile = TrimSpaces(dir).empty();
+    SideFiles& side = policy.Config.Side;
+    const bool references = file.find("reference") != std::string::npos;
+    std::optional<LineEnding> eol;
     std::vector<std::string> lines;
-    if (!ReadSideLines(path, lines)) return;
-    for (const std::string& line : lines) {
+    if (!ReadSideLines(path, lines, &eol)) return;
+    if (ownFile && !FirstRead(side, path)) return;
+    std::optional<LineEnding>& fileEol = references ? side.Read.ReferenceEol : side.Read.ClassificationEol;
+    if (ownFile && !fileEol) fileEol = eol;
+    for (size_t i = FirstLineAfterHeaders(lines); i < lines.size(); ++i) {
+        const std::string& line = lines[i];
         Classification c;
         ReferenceType r;
         if (ParseClassificationLine(line, c))
             AddClassification(policy, c, mergePrompt);
         else if (ParseReferenceLine(line, r))
-            policy.Config.Side.ReferenceTypes.push_back(std::move(r));
+            side.ReferenceTypes.push_back(std::move(r));
+        else if (ownFile && references)
+            side.ReferenceLines.push_back({line, side.ReferenceTypes.size(), 0});
+        else if (ownFile)
+            side.ClassificationLines.push_back({line, side.Classifications.size(), 0});
     }
 }
 
 void FillThreshold(Policy& policy, const std::string& fileName) {
     std::string dir, file;
     SplitIncludeName(fileName, dir, file);
+    const std::string path = LocateSideFile(policy.PolicyDir, dir, file);
+    SideFiles& side = policy.Config.Side;
     std::vector<std::string> lines;
-    if (!ReadSideLines(LocateSideFile(policy.PolicyDir, dir, file), lines)) return;
-    for (const std::string& line : lines)
-        ReadThresholdLine(policy.Config.Side, line);
+    std::optional<LineEnding> eol;
+    if (!ReadSideLines(path, lines, &eol) || !FirstRead(side, path)) return;
+    if (!side.Read.ThresholdEol) side.Read.ThresholdEol = eol;
+    const size_t firstThreshold = side.Thresholds.size(), firstSuppress = side.Suppressions.size();
+    std::vector<KeptLine> kept;
+    for (size_t i = FirstLineAfterHeaders(lines); i < lines.size(); ++i)
+        if (!ReadThresholdLine(side, lines[i]))
+            kept.push_back({lines[i], side.Thresholds.size(), side.Suppressions.size()});
+    if (!IsOwnThresholdLayout(kept, firstThreshold, firstSuppress, side.Thresholds.size()))
+        side.ThresholdLines.insert(side.ThresholdLines.end(), kept.begin(), kept.end());
 }
 
 void ReadWorkstationList(std::vector<std::string>& list, const std::string& policyDir) {
@@ -260,16 +342,28 @@ std::vector<std::string> SideFileHeader(const std::string& snortVersion, const s
             "#"};
 }
 
+bool IsSideFileHeaderAt(const std::vector<std::string>& lines, size_t at) {
+    if (at + 6 > lines.size()) return false;
+    const std::string& dashes = lines[at];
+    const bool dashLine = (dashes.size() == 51 || dashes.size() == 52) && dashes[0] == '#' &&
+                          dashes.find_first_not_of('-', 1) == std::string::npos;
+    return dashLine && lines[at + 4] == dashes && lines[at + 1].starts_with("#  ") &&
+           lines[at + 1].ends_with(" Ruleset") && lines[at + 2].starts_with("#  Brackwell ") &&
+           lines[at + 3].starts_with("#") && lines[at + 5] == "#";
+}
+
 bool WriteClassificationConfig(const Policy& policy, std::string* error) {
     const SideFiles& side = policy.Config.Side;
     if (side.Classifications.empty()) return true;
     std::vector<std::string> lines =
         SideFileHeader(policy.SnortVersion, "#           Classification Config", false);
+    std::vector<std::string> entries;
     for (const Classification& c : side.Classifications)
-        lines.push_back(FormatClassificationLine(c));
+        entries.push_back(FormatClassificationLine(c));
+    AppendWithKeptLines(lines, entries, side.ClassificationLines);
     return WriteLinesAtomic(
         SideFilePathByDir(policy.PolicyDir, side.ClassificationDir, "classification.config"), lines,
-        policy.eol(), error);
+        side.Read.ClassificationEol.value_or(policy.eol()), error);
 }
 
 bool WriteReferenceConfig(const Policy& policy, std::string* error) {
@@ -277,24 +371,38 @@ bool WriteReferenceConfig(const Policy& policy, std::string* error) {
     if (side.ReferenceTypes.empty()) return true;
     std::vector<std::string> lines =
         SideFileHeader(policy.SnortVersion, "#           Reference Config", false);
+    std::vector<std::string> entries;
     for (const ReferenceType& r : side.ReferenceTypes)
-        lines.push_back(FormatReferenceLine(r));
+        entries.push_back(FormatReferenceLine(r));
+    AppendWithKeptLines(lines, entries, side.ReferenceLines);
     return WriteLinesAtomic(SideFilePathByDir(policy.PolicyDir, side.ReferenceDir, "reference.config"), lines,
-                            policy.eol(), error);
+                            side.Read.ReferenceEol.value_or(policy.eol()), error);
 }
 
 bool WriteThresholdConf(const Policy& policy, std::string* error) {
     const SideFiles& side = policy.Config.Side;
     std::vector<std::string> lines =
         SideFileHeader(policy.SnortVersion, "#           Threshold Config", false);
-    lines.push_back("# Thresholding:");
-    for (const ThresholdEntry& e : side.Thresholds)
-        lines.push_back(FormatThresholdLine(e));
-    lines.push_back("# Suppression:");
-    for (const SuppressEntry& e : side.Suppressions)
-        lines.push_back(FormatSuppressLine(e));
+    size_t t = 0, s = 0;
+    auto thresholdsUpTo = [&](size_t end) {
+        for (; t < std::min(end, side.Thresholds.size()); ++t)
+            lines.push_back(FormatThresholdLine(side.Thresholds[t]));
+    };
+    auto suppressionsUpTo = [&](size_t end) {
+        for (; s < std::min(end, side.Suppressions.size()); ++s)
+            lines.push_back(FormatSuppressLine(side.Suppressions[s]));
+    };
+    if (side.ThresholdLines.empty()) lines.push_back("# Thresholding:");
+    for (const KeptLine& k : side.ThresholdLines) {
+        thresholdsUpTo(k.Entries);
+        suppressionsUpTo(k.Suppressions);
+        lines.push_back(k.Text);
+    }
+    thresholdsUpTo(side.Thresholds.size());
+    if (side.ThresholdLines.empty()) lines.push_back("# Suppression:");
+    suppressionsUpTo(side.Suppressions.size());
     return WriteLinesAtomic(SideFilePathByDir(policy.PolicyDir, side.ClassificationDir, "threshold.conf"),
-                            lines, policy.eol(), error);
+                            lines, side.Read.ThresholdEol.value_or(policy.eol()), error);
 }
 
 bool WriteWorkstationList(const Policy& policy, const std::vector<std::string>& hosts, std::string* error) {

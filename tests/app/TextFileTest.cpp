@@ -1,11 +1,34 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "app/TextFile.h"
 #include "support/TestEnv.h"
 
 using namespace bw;
+namespace fs = std::filesystem;
+
+namespace {
+
+size_t EntriesIn(const fs::path& dir) {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}));
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+} // namespace
 
 TEST(TextFile, SplitLinesHandlesCrAndTrailingNewline) {
     struct Case {
@@ -20,26 +43,132 @@ TEST(TextFile, SplitLinesHandlesCrAndTrailingNewline) {
         {"a\r\n", false, {"a\r"}},
         {"\n\n", true, {"", ""}},
     };
-    for (const auto& c : cases) EXPECT_EQ(SplitLines(c.text, c.dropCr), c.lines) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(SplitLines(c.text, c.dropCr), c.lines) << c.text;
 }
 
-TEST(TextFile, AtomicWriteReplacesAndLeavesNoTemporary) {
+TEST(TextFile, ReadsRegularFilesByteForByte) {
+    test::TempDir dir;
+    const std::string data("a\r\n\0b\xff\n", 7);
+    test::WriteFile(dir.file("x"), data);
+    std::string out = "old";
+    ASSERT_TRUE(ReadWholeFile(dir.file("x"), out));
+    EXPECT_EQ(out, data);
+    test::WriteFile(dir.file("empty"), "");
+    ASSERT_TRUE(ReadWholeFile(dir.file("empty"), out));
+    EXPECT_EQ(out, "");
+}
+
+// A folder, a device or a FIFO named by an include is refused at once, with a reason, and the
+// output is left alone.
+TEST(TextFile, RefusesWhatIsNotARegularFile) {
+    test::TempDir dir;
+    const std::string fifo = dir.file("pipe.rules");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {dir.str(), std::string("/dev/zero"), fifo, dir.file("missing")}) {
+        // A reader that waits for the FIFO's writer would never return: bound the wait, and on
+        // a timeout play the writer so that the thread can end.
+        auto read = std::async(std::launch::async, [path] {
+            std::string out = "untouched", error;
+            bool ok = ReadWholeFile(path, out, &error);
+            return std::make_tuple(ok, out, error);
+        });
+        if (read.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+            int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (w >= 0) ::close(w);
+            read.wait();
+            ADD_FAILURE() << path << ": the read waited";
+            continue;
+        }
+        auto [ok, out, error] = read.get();
+        EXPECT_FALSE(ok) << path;
+        EXPECT_EQ(out, "untouched") << path;
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        if (path != dir.file("missing")) {
+            EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+        }
+    }
+}
+
+TEST(TextFile, RefusesAbsurdlyLargeFiles) {
+    test::TempDir dir;
+    const std::string path = dir.file("huge.rules");
+    // Sparse: the size is there without the disk space.
+    test::WriteFile(path, "");
+    fs::resize_file(path, kMaxReadBytes + 1);
+    std::string out, error;
+    EXPECT_FALSE(ReadWholeFile(path, out, &error));
+    EXPECT_NE(error.find("larger than 256 MB"), std::string::npos) << error;
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(TextFile, AtomicWriteReplacesKeepsModeAndLeavesNoTemporary) {
     test::TempDir dir;
     std::string path = dir.file("x.conf");
     ASSERT_TRUE(WriteLinesAtomic(path, {"one", "two"}, LineEnding::CRLF));
     EXPECT_EQ(test::ReadFile(path), "one\r\ntwo\r\n");
-    ASSERT_TRUE(WriteLinesAtomic(path, {"three"}, LineEnding::LF));
-    EXPECT_EQ(test::ReadFile(path), "three\n");
-    int count = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++count;
-    EXPECT_EQ(count, 1);
+    ::chmod(path.c_str(), 0640);
+    const std::string data("three\0\r\n", 8);
+    ASSERT_TRUE(WriteFileAtomic(path, data));
+    EXPECT_EQ(test::ReadFile(path), data);
+    EXPECT_EQ(ModeOf(path), 0640u);
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+
+    // Through a link, the file it points at is replaced and the link stays.
+    fs::create_symlink(path, dir.file("link.conf"));
+    ASSERT_TRUE(WriteFileAtomic(dir.file("link.conf"), "four\n"));
+    EXPECT_TRUE(fs::is_symlink(dir.file("link.conf")));
+    EXPECT_EQ(test::ReadFile(path), "four\n");
+    EXPECT_EQ(EntriesIn(dir.path()), 2u);
 }
 
-TEST(TextFile, AtomicWriteIntoMissingFolderFails) {
+TEST(TextFile, OwnerOnlyWriteWithBackup) {
+    test::TempDir dir;
+    std::string path = dir.file("s.ini");
+    test::WriteFile(path, "old");
+    ::chmod(path.c_str(), 0644);
+    AtomicWriteOptions options;
+    options.ownerOnly = true;
+    options.backupPath = path + ".bak";
+    ASSERT_TRUE(WriteFileAtomic(path, "new", options));
+    EXPECT_EQ(test::ReadFile(path), "new");
+    EXPECT_EQ(ModeOf(path), 0600u);
+    EXPECT_EQ(test::ReadFile(path + ".bak"), "old");
+}
+
+// A failed write leaves the target as it was and no temporary file beside it.
+TEST(TextFile, FailedWriteLeavesTargetAndNoTemporary) {
     test::TempDir dir;
     std::string err;
     EXPECT_FALSE(WriteFileAtomic(dir.file("no/such/x"), "data", &err));
     EXPECT_FALSE(err.empty());
+
+    // The target is a folder: the rename fails.
+    fs::create_directories(dir.file("a.rules"));
+    test::WriteFile(dir.file("a.rules/inside"), "keep");
+    err.clear();
+    EXPECT_FALSE(WriteFileAtomic(dir.file("a.rules"), "data", &err));
+    EXPECT_NE(err.find("a.rules"), std::string::npos) << err;
+    EXPECT_EQ(test::ReadFile(dir.file("a.rules/inside")), "keep");
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+
+    // The disk fills up half way: the data cannot all be written.
+    const std::string path = dir.file("b.rules");
+    test::WriteFile(path, "old content");
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 4;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    err.clear();
+    const bool written = WriteFileAtomic(path, std::string(1000, 'x'), &err);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(written);
+    EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
+    EXPECT_EQ(test::ReadFile(path), "old content");
+    EXPECT_EQ(EntriesIn(dir.path()), 2u);
 }
 
 TEST(TextFile, TrimRemovesSpacesOnly) {

@@ -27,6 +27,8 @@ TEST(SideFileLines, ThresholdAndSuppressRoundTrip) {
         "#suppress gen_id 1, sig_id 1852, track by_src, ip 10.1.1.54",
         "suppress gen_id 1, sig_id 1852, ip 10.1.1.54",
         "suppress gen_id 1, sig_id 1853, track by_dst, ip fe80::1",
+        "suppress gen_id 1, sig_id 1854, track by_dst, ip [10.1.1.0/24,10.2.2.0/24]",
+        "suppress gen_id 1, sig_id 1855, track by_src, ip [10.1.1.0/24, !10.1.1.7]",
     };
     for (const char* line : cases) {
         SideFiles side;
@@ -48,6 +50,12 @@ TEST(SideFileLines, IncompleteOrForeignLinesGiveNothing) {
         "",
         "\r",
         "event_filter gen_id 1, sig_id 1, type limit, track by_src, count 1, seconds 60",
+        // Lines the entry could not give back as they stand stay unmodelled (and so verbatim).
+        "suppress gen_id 1, sig_id 1852, ip 10.1.1.1 10.1.1.2",
+        "suppress gen_id 1, sig_id 1852, sig_id 1853",
+        "suppress gen_id 1, sig_id 1852, new_action drop",
+        "suppress gen_id 1,, sig_id 1852",
+        "threshold gen_id 1, sig_id 2, type limit, track by_src, count 1, seconds 60, apply_to [1.1.1.1]",
     };
     for (const char* line : cases) {
         SideFiles side;
@@ -179,6 +187,130 @@ TEST_F(SideFixture, FillThresholdAndBadFiles) {
     std::filesystem::create_directories(inPolicy("folder.conf")); // unreadable as a file
     FillThreshold(policy, "folder.conf");
     EXPECT_EQ(policy.Config.Side, before);
+}
+
+// A hand-written threshold.conf comes back line for line under the program's header; a second
+// save is the first one again.
+TEST_F(SideFixture, ThresholdConfKeepsEveryLineInPlace) {
+    const std::string body =
+        "# local thresholds\n"
+        "event_filter gen_id 1, sig_id 1851, type limit, track by_src, count 1, seconds 60\n"
+        "\n"
+        "suppress gen_id 1, sig_id 1852, track by_dst, ip [10.1.1.0/24,10.2.2.0/24]\n"
+        "rate_filter gen_id 135, sig_id 1, track by_src, count 100, seconds 1, new_action drop, timeout 10\n"
+        "threshold gen_id 1, sig_id 2, type limit, track by_src, count 1, seconds 60\n"
+        "# Suppression:\n"
+        "#  the end\n";
+    WriteFile(inPolicy("threshold.conf"), body);
+    FillThreshold(policy, "threshold.conf");
+    const SideFiles& side = policy.Config.Side;
+    ASSERT_EQ(side.Thresholds.size(), 1u);
+    ASSERT_EQ(side.Suppressions.size(), 1u);
+    EXPECT_EQ(side.Suppressions[0].ip, "[10.1.1.0/24,10.2.2.0/24]");
+    ASSERT_TRUE(WriteThresholdConf(policy));
+    const std::string first = ReadFile(inPolicy("threshold.conf"));
+    const std::vector<std::string> header = SideFileHeader("2.3.3", "#           Threshold Config", false);
+    std::string expected;
+    for (const std::string& l : header)
+        expected += l + "\n";
+    EXPECT_EQ(first, expected + body);
+
+    // Read again (its header is the program's own and is not kept) and saved elsewhere.
+    Policy again;
+    again.PolicyDir = (dir.path() / "again").string();
+    std::filesystem::create_directories(again.PolicyDir);
+    std::filesystem::copy_file(inPolicy("threshold.conf"), again.PolicyDir + "/threshold.conf");
+    again.SnortVersion = policy.SnortVersion;
+    again.env = policy.env;
+    FillThreshold(again, "threshold.conf");
+    EXPECT_EQ(again.Config.Side, policy.Config.Side);
+    ASSERT_TRUE(WriteThresholdConf(again));
+    EXPECT_EQ(ReadFile(again.PolicyDir + "/threshold.conf"), first);
+
+    // New entries go after the lines of the file; a deleted one leaves its neighbours in place.
+    policy.Config.Side.Thresholds.push_back({"1", "9", "both", "by_dst", "5", "30", true});
+    policy.Config.Side.Suppressions.clear();
+    ASSERT_TRUE(WriteThresholdConf(policy));
+    EXPECT_EQ(ReadFile(inPolicy("threshold.conf")),
+              expected +
+                  "# local thresholds\n"
+                  "event_filter gen_id 1, sig_id 1851, type limit, track by_src, count 1, seconds 60\n"
+                  "\n"
+                  "rate_filter gen_id 135, sig_id 1, track by_src, count 100, seconds 1, new_action drop, "
+                  "timeout 10\n"
+                  "threshold gen_id 1, sig_id 2, type limit, track by_src, count 1, seconds 60\n"
+                  "# Suppression:\n"
+                  "#  the end\n"
+                  "threshold gen_id 1, sig_id 9, type both, track by_dst, count 5, seconds 30\n");
+}
+
+// The program's own layout is recognised: entries added later land in their section and no
+// heading or header is written twice, even over a file whose header was already doubled.
+TEST_F(SideFixture, OwnThresholdLayoutIsNotDoubled) {
+    SideFiles& side = policy.Config.Side;
+    side.Thresholds = {{"1", "2", "limit", "by_src", "1", "60", true}};
+    side.Suppressions = {{"1", "3", "", "", true}};
+    ASSERT_TRUE(WriteThresholdConf(policy));
+    const std::string own = ReadFile(inPolicy("threshold.conf"));
+    const std::string header = own.substr(0, own.find("# Thresholding:"));
+    WriteFile(inPolicy("threshold.conf"), header + own);
+
+    ResetSnortConfig(policy.Config);
+    FillThreshold(policy, "threshold.conf");
+    EXPECT_TRUE(side.ThresholdLines.empty());
+    side.Thresholds.push_back({"1", "4", "limit", "by_src", "1", "60", true});
+    side.Suppressions.push_back({"1", "5", "", "", false});
+    ASSERT_TRUE(WriteThresholdConf(policy));
+    EXPECT_EQ(ReadFile(inPolicy("threshold.conf")),
+              header + "# Thresholding:\n"
+                       "threshold gen_id 1, sig_id 2, type limit, track by_src, count 1, seconds 60\n"
+                       "threshold gen_id 1, sig_id 4, type limit, track by_src, count 1, seconds 60\n"
+                       "# Suppression:\n"
+                       "suppress gen_id 1, sig_id 3\n"
+                       "#suppress gen_id 1, sig_id 5\n");
+}
+
+// Comments of classification.config and reference.config are kept in place, and a file named by
+// two include lines is read once.
+TEST_F(SideFixture, ClassificationAndReferenceKeepCommentsAndReadOnce) {
+    const std::string classes = "# classes\n"
+                                "config classification: a,Alpha,1 \n"
+                                "\n"
+                                "# second\n"
+                                "config classification: b,Beta,2 \n";
+    const std::string refs = "# refs\r\n"
+                             "config reference: bugtraq http://bt/\r\n"
+                             "config reference: bugtraq http://bt/\r\n"
+                             "# end\r\n";
+    WriteFile(inPolicy("classification.config"), classes);
+    WriteFile(inPolicy("reference.config"), refs);
+    for (const char* name : {"classification.config", "/etc/snort/classification.config",
+                             "c:\\snort\\etc\\classification.config"})
+        FillClass(policy, name, "", false);
+    FillClass(policy, "reference.config", "", false);
+    FillClass(policy, "$RULE_PATH/reference.config", "", false);
+    const SideFiles& side = policy.Config.Side;
+    EXPECT_EQ(side.Classifications.size(), 2u);
+    EXPECT_EQ(side.ReferenceTypes.size(), 2u); // both lines of the file, not four
+    EXPECT_EQ(side.ClassificationLines.size(), 3u);
+    EXPECT_EQ(side.ReferenceLines.size(), 2u);
+
+    policy.Config.Side.ClassificationDir = policy.Config.Side.ReferenceDir = kDefaultDir;
+    ASSERT_TRUE(WriteClassificationConfig(policy));
+    ASSERT_TRUE(WriteReferenceConfig(policy));
+    // Each file keeps its own line ending.
+    auto body = [](const std::string& text) { return text.substr(text.find("#\n", 60) + 2); };
+    EXPECT_EQ(body(ReadFile(inPolicy("classification.config"))), classes);
+    const std::string writtenRefs = ReadFile(inPolicy("reference.config"));
+    EXPECT_EQ(writtenRefs.substr(writtenRefs.find("#\r\n", 60) + 3), refs);
+
+    // A rule set's file read for a merge adds its classifications, never its comments.
+    std::filesystem::create_directories(dir.path() / "download");
+    WriteFile((dir.path() / "download" / "classification.config").string(),
+              "# theirs\nconfig classification: c,Gamma,3\n");
+    FillClass(policy, "classification.config", (dir.path() / "download").string(), false);
+    EXPECT_EQ(side.Classifications.size(), 3u);
+    EXPECT_EQ(side.ClassificationLines.size(), 3u);
 }
 
 TEST_F(SideFixture, WorkstationList) {
