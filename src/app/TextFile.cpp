@@ -1,5 +1,6 @@
 #include "app/TextFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -128,6 +129,62 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, std::string
     return WriteFileAtomic(path, data, AtomicWriteOptions{}, error);
 }
 
+namespace {
+thread_local AtomicWriteBatch* t_batch = nullptr;
+
+bool SyncFolder(const std::filesystem::path& folder) {
+    std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : folder;
+    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dirFd.get() < 0 || ::fsync(dirFd.get()) == 0 || errno == EINVAL || errno == ENOTSUP;
+}
+} // namespace
+
+AtomicWriteBatch::AtomicWriteBatch() : m_outer(t_batch) {
+    t_batch = this;
+}
+
+AtomicWriteBatch::~AtomicWriteBatch() {
+    for (const Pending& p : m_pending)
+        ::unlink(p.tmp.c_str());
+    t_batch = m_outer;
+}
+
+std::vector<std::string> AtomicWriteBatch::commit() {
+    t_batch = m_outer;
+    std::vector<Pending> pending = std::move(m_pending);
+    m_pending.clear();
+    std::vector<std::string> failed;
+    if (pending.empty()) return failed;
+    {
+        // One sync of the file system holding the temporary files stands for a sync of each.
+        Fd any(::open(pending.front().tmp.c_str(), O_RDONLY | O_CLOEXEC));
+        if (any.get() < 0 || ::syncfs(any.get()) != 0) {
+            for (const Pending& p : pending)
+                ::unlink(p.tmp.c_str());
+            failed.push_back(Reason("cannot write", pending.front().tmp, errno));
+            return failed;
+        }
+    }
+    std::vector<std::filesystem::path> folders;
+    for (const Pending& p : pending) {
+        if (!p.backup.empty()) {
+            ::unlink(p.backup.c_str());
+            (void)::link(p.target.c_str(), p.backup.c_str());
+        }
+        if (::rename(p.tmp.c_str(), p.target.c_str()) != 0) {
+            failed.push_back(Reason("cannot replace", p.target, errno));
+            ::unlink(p.tmp.c_str());
+            continue;
+        }
+        std::filesystem::path folder = std::filesystem::path(p.target).parent_path();
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    }
+    for (const auto& folder : folders)
+        if (!SyncFolder(folder))
+            failed.push_back(Reason("replaced, but could not flush the folder", folder.string(), errno));
+    return failed;
+}
+
 bool WriteFileAtomic(const std::string& path, std::string_view data, const AtomicWriteOptions& options,
                      std::string* error) {
     namespace fs = std::filesystem;
@@ -170,6 +227,11 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, const Atomi
     else if (replacing)
         ::fchmod(fd.get(), old.st_mode & 07777);
     if (!WriteAll(fd.get(), data)) return fail("cannot write", tmp, errno);
+    if (t_batch) {
+        if (fd.close() != 0) return fail("cannot write", tmp, errno);
+        t_batch->m_pending.push_back({tmp, targetText, replacing ? options.backupPath : std::string()});
+        return true;
+    }
     if (::fsync(fd.get()) != 0) return fail("cannot write", tmp, errno);
     if (fd.close() != 0) return fail("cannot write", tmp, errno);
     if (!options.backupPath.empty() && replacing) {

@@ -42,6 +42,31 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, std::string
 bool WriteFileAtomic(const std::string& path, std::string_view data, const AtomicWriteOptions& options,
                      std::string* error = nullptr);
 
+// While one of these lives on a thread, WriteFileAtomic on that thread writes each temporary
+// file and leaves the rest to commit(): one sync of the file system for all of them, then every
+// rename, then one sync per folder. A save of a policy's two hundred files then costs one sync
+// instead of two hundred, and its files are replaced together at the end. A batch that is not
+// committed removes its temporary files and leaves every target as it was.
+class AtomicWriteBatch {
+  public:
+    AtomicWriteBatch();
+    ~AtomicWriteBatch();
+    AtomicWriteBatch(const AtomicWriteBatch&) = delete;
+    AtomicWriteBatch& operator=(const AtomicWriteBatch&) = delete;
+    // Syncs and renames; returns the files that could not be replaced, each with its reason.
+    std::vector<std::string> commit();
+
+    struct Pending {
+        std::string tmp, target, backup;
+    };
+
+  private:
+    std::vector<Pending> m_pending;
+    AtomicWriteBatch* m_outer;
+    friend bool WriteFileAtomic(const std::string&, std::string_view, const AtomicWriteOptions&,
+                                std::string*);
+};
+
 // Joins lines, each followed by the terminator, and writes them atomically.
 std::string JoinLines(const std::vector<std::string>& lines, LineEnding eol);
 bool WriteLinesAtomic(const std::string& path, const std::vector<std::string>& lines, LineEnding eol,

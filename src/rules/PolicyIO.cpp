@@ -190,6 +190,8 @@ LoadResult LoadOpenPolicy(App& app, const LoadCallbacks& callbacks) {
 // ---------------------------------------------------------------- saving
 
 std::vector<std::string> WritePolicyFiles(Policy& policy) {
+    // Every file is prepared first and all are replaced together, after one sync.
+    AtomicWriteBatch batch;
     std::vector<std::string> failed;
     std::string error;
     auto note = [&](const std::string& file) {
@@ -208,6 +210,8 @@ std::vector<std::string> WritePolicyFiles(Policy& policy) {
         error.clear();
     }
     if (!WriteSidMap(policy, &error)) note(policy.PolicyDir + "sid-msg.map");
+    for (std::string& f : batch.commit())
+        failed.push_back(std::move(f));
     return failed;
 }
 

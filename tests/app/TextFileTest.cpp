@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -175,4 +176,36 @@ TEST(TextFile, TrimRemovesSpacesOnly) {
     EXPECT_EQ(TrimSpaces("  \ta b\t  "), "\ta b\t");
     EXPECT_TRUE(EqualsNoCase("SecureCRTCLI", "SecurecrtCLI"));
     EXPECT_FALSE(EqualsNoCase("abc", "abd"));
+}
+
+TEST(TextFile, ABatchReplacesItsFilesTogetherOnlyWhenCommitted) {
+    test::TempDir dir;
+    test::WriteFile(dir.file("a"), "old a");
+    test::WriteFile(dir.file("b"), "old b");
+    auto names = [&] {
+        std::vector<std::string> n;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            n.push_back(e.path().filename().string());
+        std::sort(n.begin(), n.end());
+        return n;
+    };
+    {
+        AtomicWriteBatch batch;
+        ASSERT_TRUE(WriteFileAtomic(dir.file("a"), "new a"));
+        ASSERT_TRUE(WriteFileAtomic(dir.file("c"), "new c"));
+        EXPECT_EQ(test::ReadFile(dir.file("a")), "old a"); // nothing replaced before the commit
+    } // dropped without a commit: targets as they were, no temporary file left
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(test::ReadFile(dir.file("a")), "old a");
+
+    AtomicWriteBatch batch;
+    ASSERT_TRUE(WriteFileAtomic(dir.file("a"), "new a"));
+    ASSERT_TRUE(WriteFileAtomic(dir.file("b"), "new b"));
+    EXPECT_TRUE(batch.commit().empty());
+    EXPECT_EQ(test::ReadFile(dir.file("a")), "new a");
+    EXPECT_EQ(test::ReadFile(dir.file("b")), "new b");
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "b"}));
+    // After the commit, writes are immediate again.
+    ASSERT_TRUE(WriteFileAtomic(dir.file("a"), "last"));
+    EXPECT_EQ(test::ReadFile(dir.file("a")), "last");
 }
