@@ -74,6 +74,15 @@ int main(int argc, char** argv) {
     window.startUp();
     window.show();
     const int rc = QApplication::exec();
+    // The window's shutdown closes the editor, whose save may mark sensors "Updated" and add log
+    // entries, and whose placement is known only then: the settings and the log are stored again
+    // once everything has closed. The window is still there for its placement.
+    try {
+        bw::SaveSettings(app);
+        app.log.SaveLogFile(app.logFilePath());
+    } catch (...) {
+        std::cerr << "brackwell: the settings could not be saved at exit\n";
+    }
     prompter.setParent(nullptr);
     return rc;
 }

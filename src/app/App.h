@@ -55,6 +55,13 @@ struct App {
     // placement; without it the placements in settings are stored as they are.
     std::function<WindowSnapshot()> windowSnapshot;
 
+    // Set by GetSettings when the settings file held values that could not be read: defaults
+    // stand in for them, so the file is not written over until the user agrees.
+    // The question is put once a run; a No keeps the file for the rest of it.
+    bool settingsIncomplete = false;
+    bool settingsOverwriteAsked = false;
+    bool settingsOverwriteAgreed = false;
+
     App() = default;
     App(const App&) = delete;
     App& operator=(const App&) = delete;

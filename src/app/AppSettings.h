@@ -27,6 +27,8 @@ struct SensorEntry {
     std::string RestartScript;
     // SSH host-key fingerprint accepted for this sensor (key "HostKey"); empty until first contact.
     std::string HostKey;
+    // PuTTY private key (.ppk) for secure copy and restart (key "KeyFile"); empty: password or agent.
+    std::string KeyFile;
     bool operator==(const SensorEntry&) const = default;
 };
 
@@ -126,6 +128,14 @@ struct AppSettings {
     int GroupDetails = 3;
     int LogNT = 0;
     int LogLocal = 1;
+    // A download that has not finished after this many seconds is given up, however steadily it
+    // trickles.
+    int DownloadDeadline = 600;
+    // What a rule-set archive may unpack to: in all, per member (megabytes), and as a multiple
+    // of the archive's own size.
+    int UnpackTotalMB = 512;
+    int UnpackMemberMB = 128;
+    int UnpackRatio = 200;
     std::string PuttyCLI = "putty -ssh";
     std::string SecureCRTCLI = "SecureCRT";
     std::string TerraTermCLI = "ttssh /ssh";

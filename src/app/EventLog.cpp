@@ -1,8 +1,13 @@
 #include "app/EventLog.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "app/AppSettings.h"
 #include "app/TextFile.h"
@@ -123,16 +128,9 @@ void EventLog::RegisterSource() {
     if (!m_systemLog->registerSource(kSource, &f)) showFailure(f);
 }
 
-bool EventLog::OpenLogFile(const std::string& path) {
-    std::string text;
-    if (!ReadWholeFile(path, text)) {
-        // A missing file is made empty; an unreadable one is left alone.
-        std::error_code ec;
-        if (std::filesystem::exists(path, ec)) return false;
-        return WriteFileAtomic(path, "");
-    }
-    std::vector<LogEntry> read;
-    bool ok = true;
+// The entries of a log file's text; false when a line does not start with an icon number (the
+// entries before it are kept).
+static bool ParseLogText(const std::string& text, std::vector<LogEntry>& read) {
     // The file's lines end in CR LF; splitting at LF and dropping the CR also reads a file that
     // was saved with bare line feeds.
     for (const std::string& line : SplitLines(text, true)) {
@@ -154,30 +152,63 @@ bool EventLog::OpenLogFile(const std::string& path) {
         if (first.empty()) continue;
         char* end = nullptr;
         double icon = std::strtod(first.c_str(), &end);
-        if (end == first.c_str() || *end != '\0' || !std::isfinite(icon) || std::fabs(icon) > 1e9) {
-            ok = false;
-            break;
-        }
+        if (end == first.c_str() || *end != '\0' || !std::isfinite(icon) || std::fabs(icon) > 1e9)
+            return false;
         LogEntry e;
         e.Icon = static_cast<int>(std::floor(icon));
         e.Type = fields[1];
         e.Date = fields[2];
         e.Time = fields[3];
         e.Source = fields[4];
-        e.Description = DecodeDescription(fields[5]);
+        e.Description = EventLog::DecodeDescription(fields[5]);
         read.push_back(std::move(e));
     }
+    return true;
+}
+
+bool EventLog::OpenLogFile(const std::string& path) {
+    std::string text;
+    if (!ReadWholeFile(path, text)) {
+        // A missing file is made empty; an unreadable one is left alone.
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec)) return false;
+        m_inFile = 0;
+        return WriteFileAtomic(path, "");
+    }
+    std::vector<LogEntry> read;
+    const bool ok = ParseLogText(text, read);
     // The file holds the earlier runs; entries made before it was read follow them.
     m_entries.insert(m_entries.begin(), read.begin(), read.end());
+    m_inFile = read.size();
     return ok;
 }
 
-bool EventLog::SaveLogFile(const std::string& path) const {
+bool EventLog::SaveLogFile(const std::string& path) {
+    // Another program may have added entries since this one read the file: under the lock, the
+    // file as it is now gets this program's new entries after its own. A list that was cleared
+    // or cut here replaces the file.
+    const int lockFd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd >= 0)
+        while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    std::vector<LogEntry> merged;
+    std::string text;
+    if (m_entries.size() >= m_inFile && ReadWholeFile(path, text) && ParseLogText(text, merged))
+        merged.insert(merged.end(), m_entries.begin() + static_cast<std::ptrdiff_t>(m_inFile),
+                      m_entries.end());
+    else
+        merged = m_entries;
     std::vector<std::string> lines;
-    lines.reserve(m_entries.size());
-    for (const auto& e : m_entries)
+    lines.reserve(merged.size());
+    for (const auto& e : merged)
         lines.push_back(FormatLine(e));
-    return WriteLinesAtomic(path, lines, LineEnding::CRLF);
+    const bool ok = WriteLinesAtomic(path, lines, LineEnding::CRLF);
+    if (ok) {
+        m_entries = std::move(merged);
+        m_inFile = m_entries.size();
+    }
+    if (lockFd >= 0) ::close(lockFd);
+    return ok;
 }
 
 } // namespace bw

@@ -41,7 +41,10 @@ class EventLog {
     // Registers the system-log source when LogNT > 0.
     void RegisterSource();
     bool OpenLogFile(const std::string& path);
-    bool SaveLogFile(const std::string& path) const;
+    // Writes the log under a lock on path + ".lock", merged with what the file holds by then: the
+    // entries another program added since this one read the file stay, this program's new ones
+    // follow them. Afterwards entries() is the file's content.
+    bool SaveLogFile(const std::string& path);
 
     const std::vector<LogEntry>& entries() const { return m_entries; }
     std::vector<LogEntry>& entries() { return m_entries; }
@@ -71,6 +74,8 @@ class EventLog {
     SystemLog* m_systemLog = nullptr;
     Prompter* m_prompter = nullptr;
     std::vector<LogEntry> m_entries;
+    // How many of the first entries are the file's own (read from it or written to it).
+    size_t m_inFile = 0;
     std::string m_status;
 };
 

@@ -19,10 +19,6 @@ constexpr int kMaxListCount = 4096;
 // Sections of removed records are cleaned up to this position.
 constexpr int kCleanupLimit = 20;
 
-struct StopLoading {
-    std::string where;
-};
-
 std::string SensorSection(size_t i) {
     return "Sensor" + std::to_string(i);
 }
@@ -70,10 +66,11 @@ std::vector<std::string> SplitColon(const std::string& s) {
     return parts;
 }
 
-// Reads typed values; a value that does not convert ends the loading.
+// Reads typed values; a value that does not convert is noted and reads as its default.
 class Reader {
   public:
-    explicit Reader(SettingsStore& store) : m_store(store) {}
+    Reader(SettingsStore& store, std::vector<SettingsProblem>& problems)
+        : m_store(store), m_problems(problems) {}
 
     std::string text(const std::string& section, const std::string& key, const std::string& def) {
         return m_store.read(kSettingsApp, section, key, def);
@@ -81,25 +78,30 @@ class Reader {
     bool present(const std::string& section, const std::string& key) {
         return m_store.exists(kSettingsApp, section, key);
     }
+    void problem(const std::string& section, const std::string& key) {
+        m_problems.push_back({section + "/" + key, m_store.lineOf(section, key), text(section, key, "")});
+    }
     bool boolean(const std::string& section, const std::string& key, bool def) {
         std::string v = TrimSpaces(text(section, key, def ? "true" : "false"));
         if (EqualsNoCase(v, "true")) return true;
         if (EqualsNoCase(v, "false")) return false;
         long long n = 0;
         if (ParseInt(v, LLONG_MIN, LLONG_MAX, n)) return n != 0;
-        throw StopLoading{section + "/" + key};
+        problem(section, key);
+        return def;
     }
     int integer(const std::string& section, const std::string& key, int def, int lo = INT_MIN,
                 int hi = INT_MAX) {
         long long n = 0;
-        if (!ParseInt(text(section, key, std::to_string(def)), lo, hi, n))
-            throw StopLoading{section + "/" + key};
-        return static_cast<int>(n);
+        if (ParseInt(text(section, key, std::to_string(def)), lo, hi, n)) return static_cast<int>(n);
+        problem(section, key);
+        return def;
     }
     float single(const std::string& section, const std::string& key, float def) {
         float f = 0;
-        if (!ParseSingle(text(section, key, SingleText(def)), f)) throw StopLoading{section + "/" + key};
-        return f;
+        if (ParseSingle(text(section, key, SingleText(def)), f)) return f;
+        problem(section, key);
+        return def;
     }
     std::string secret(const std::string& section, const std::string& key, const std::string& passwordKey) {
         return RC4Crypt(text(section, key, ""), passwordKey);
@@ -107,6 +109,7 @@ class Reader {
 
   private:
     SettingsStore& m_store;
+    std::vector<SettingsProblem>& m_problems;
 };
 
 // Counts every write and delete that failed, and goes on.
@@ -201,6 +204,7 @@ void ReadSensor(Reader& r, const std::string& sec, SensorEntry& s, const std::st
     s.RestartApp = r.text(sec, "RestartApp", def.RestartApp);
     s.RestartScript = r.text(sec, "RestartScript", def.RestartScript);
     s.HostKey = r.text(sec, "HostKey", def.HostKey);
+    s.KeyFile = r.text(sec, "KeyFile", def.KeyFile);
 }
 
 void ReadPolicy(Reader& r, const std::string& sec, PolicyEntry& p) {
@@ -240,9 +244,10 @@ constexpr BoolOption kBoolOptions[] = {
     {"chkPolUpdates", &AppSettings::chkPolUpdates},
 };
 constexpr IntOption kIntOptions[] = {
-    {"GroupDetails", &AppSettings::GroupDetails},
-    {"LogNT", &AppSettings::LogNT},
-    {"LogLocal", &AppSettings::LogLocal},
+    {"GroupDetails", &AppSettings::GroupDetails},   {"LogNT", &AppSettings::LogNT},
+    {"LogLocal", &AppSettings::LogLocal},           {"DownloadDeadline", &AppSettings::DownloadDeadline},
+    {"UnpackTotalMB", &AppSettings::UnpackTotalMB}, {"UnpackMemberMB", &AppSettings::UnpackMemberMB},
+    {"UnpackRatio", &AppSettings::UnpackRatio},
 };
 constexpr TextOption kTextOptions[] = {
     {"PuttyCLI", &AppSettings::PuttyCLI},         {"SecureCRTCLI", &AppSettings::SecureCRTCLI},
@@ -265,21 +270,29 @@ void LoadAll(App& app, Reader& r, SettingsLoadResult& result) {
     {
         auto parts = SplitColon(r.text(S, "pmSize", PlacementText(def.pmSize)));
         float v[4];
-        for (int i = 0; i < 4; ++i)
-            if (i >= static_cast<int>(parts.size()) || !ParseSingle(parts[i], v[i]))
-                throw StopLoading{S + "/pmSize"};
-        st.pmSize = {v[0], v[1], v[2], v[3]};
+        bool ok = parts.size() >= 4;
+        for (int i = 0; ok && i < 4; ++i)
+            ok = ParseSingle(parts[i], v[i]);
+        if (ok)
+            st.pmSize = {v[0], v[1], v[2], v[3]};
+        else
+            r.problem(S, "pmSize");
     }
     {
         auto parts = SplitColon(r.text(S, "peSize", EditorPlacementText(def.peSize)));
-        double* fields[] = {&st.peSize.Height, &st.peSize.Left, &st.peSize.Top, &st.peSize.Width};
-        for (int i = 0; i < 4; ++i) {
-            if (i >= static_cast<int>(parts.size())) throw StopLoading{S + "/peSize"};
+        WindowPlacement p = def.peSize;
+        double* fields[] = {&p.Height, &p.Left, &p.Top, &p.Width};
+        bool ok = parts.size() >= 4;
+        for (int i = 0; ok && i < 4; ++i) {
             if (parts[i] == "0") continue;
             long long n = 0;
-            if (!ParseInt(parts[i], -32768, 32767, n)) throw StopLoading{S + "/peSize"};
+            ok = ParseInt(parts[i], -32768, 32767, n);
             *fields[i] = static_cast<double>(n);
         }
+        if (ok)
+            st.peSize = p;
+        else
+            r.problem(S, "peSize");
     }
 
     // 3-4. Counts, Snort executable, file format.
@@ -288,8 +301,7 @@ void LoadAll(App& app, Reader& r, SettingsLoadResult& result) {
     st.SnortEXELoc = r.text(S, "SnortEXELoc", def.SnortEXELoc);
     st.FileFormat = r.text(S, "FileFormat", "Windows") == "Unix" ? LineEnding::LF : LineEnding::CRLF;
 
-    // 5-6. The lists. A record is in the list as soon as its reading starts, so a stop keeps
-    // what was read of it; records never reached are not made up.
+    // 5-6. The lists.
     for (int i = 0; i < sensors; ++i) {
         app.sensors.emplace_back();
         ReadSensor(r, SensorSection(i), app.sensors.back(), st.PasswordKey);
@@ -395,13 +407,21 @@ SettingsLoadResult GetSettings(App& app) {
     app.settings.PasswordKey = passwordKey;
     app.sensors.clear();
     app.policies.clear();
+    app.settingsIncomplete = false;
+    app.settingsOverwriteAsked = false;
+    app.settingsOverwriteAgreed = false;
     if (app.platform.store) {
-        Reader r(*app.platform.store);
-        try {
-            LoadAll(app, r, result);
-        } catch (const StopLoading& stop) {
-            result.complete = false;
-            result.stoppedAt = stop.where;
+        Reader r(*app.platform.store, result.problems);
+        LoadAll(app, r, result);
+        result.complete = result.problems.empty();
+        if (!result.complete) {
+            app.settingsIncomplete = true;
+            if (app.platform.prompter)
+                app.platform.prompter->message(
+                    "These settings could not be read; their defaults are used for now:\n" +
+                        DescribeSettingsProblems(result.problems) +
+                        "\nThe settings file is not saved over unless you agree.",
+                    "Settings", MsgIcon::Exclamation, MsgButtons::OK);
         }
     } else {
         result.complete = false;
@@ -432,9 +452,32 @@ bool SaveSettings(App& app) {
     return SaveSettings(app, WindowState::Normal, app.settings.pmSize, app.settings.peSize);
 }
 
+std::string DescribeSettingsProblems(const std::vector<SettingsProblem>& problems) {
+    std::string out;
+    for (const auto& p : problems) {
+        out += p.where;
+        if (p.line > 0) out += " (line " + std::to_string(p.line) + ")";
+        out += ": \"" + p.value + "\"\n";
+    }
+    return out;
+}
+
 bool SaveSettings(App& app, WindowState mainState, const WindowPlacement& mainPlacement,
                   const WindowPlacement& editorPlacement) {
     if (!app.platform.store) return false;
+    if (app.settingsIncomplete && !app.settingsOverwriteAgreed) {
+        if (app.settingsOverwriteAsked) return false;
+        app.settingsOverwriteAsked = true;
+        // Defaults stand in for what could not be read; writing them would lose the user's values.
+        const bool agreed =
+            app.platform.prompter && app.platform.prompter->message(
+                                         "The settings file had values that could not be read. Saving "
+                                         "replaces them with the values shown (the file as it was is "
+                                         "kept as a numbered backup).\nSave the settings anyway?",
+                                         "Settings", MsgIcon::Question, MsgButtons::YesNo) == MsgAnswer::Yes;
+        if (!agreed) return false;
+        app.settingsOverwriteAgreed = true;
+    }
     SettingsStore& store = *app.platform.store;
     Writer w(store);
     AppSettings& st = app.settings;
@@ -476,6 +519,7 @@ bool SaveSettings(App& app, WindowState mainState, const WindowPlacement& mainPl
         w.text(sec, "RestartApp", s.RestartApp);
         w.text(sec, "RestartScript", s.RestartScript);
         w.text(sec, "HostKey", s.HostKey);
+        w.text(sec, "KeyFile", s.KeyFile);
         if (st.FTP == 1)
             w.text(sec, "Pass", RC4Crypt(s.Pass, st.PasswordKey));
         else if (st.FTP == 0)

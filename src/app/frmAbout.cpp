@@ -11,6 +11,22 @@
 
 namespace bw {
 
+std::string BuildDateText(std::string_view compilerDate) {
+    // "Mmm dd yyyy", the day padded with a space.
+    if (compilerDate.size() != 11) return std::string(compilerDate);
+    const std::string_view month = compilerDate.substr(0, 3);
+    const std::string_view year = compilerDate.substr(7, 4);
+    const int day = (compilerDate[4] == ' ' ? 0 : compilerDate[4] - '0') * 10 + (compilerDate[5] - '0');
+    const char* suffix = "th";
+    if (day % 10 == 1 && day != 11)
+        suffix = "st";
+    else if (day % 10 == 2 && day != 12)
+        suffix = "nd";
+    else if (day % 10 == 3 && day != 13)
+        suffix = "rd";
+    return std::string(month) + " " + std::to_string(day) + suffix + ", " + std::string(year);
+}
+
 frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About Brackwell"));
@@ -30,7 +46,7 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
     version->setObjectName(QStringLiteral("lblVersion"));
     version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lay->addWidget(version);
-    auto* compiled = new QLabel(QStringLiteral("Compiled on Mar 22nd, 2005"), this);
+    auto* compiled = new QLabel(QStringLiteral("Compiled on ") + Q(BuildDateText(__DATE__)), this);
     compiled->setObjectName(QStringLiteral("Label2"));
     lay->addWidget(compiled);
     auto* desc = new QLabel(QStringLiteral("For Question or Comments Contact:\n\nWeb: %1\nEmail: %2")

@@ -20,9 +20,6 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
-#ifdef BRACKWELL_WEBENGINE
-#include <QWebEngineView>
-#endif
 
 #include "app/SettingsIO.h"
 #include "app/VersionCheck.h"
@@ -43,6 +40,7 @@
 #include "rules/PolicyIO.h"
 #include "ui/ListModels.h"
 #include "ui/UiUtil.h"
+#include "ui/WebPane.h"
 #include "update/PolicyLifecycle.h"
 #include "update/UpdateWorkflow.h"
 #include "update/frmPolicyCopy.h"
@@ -97,10 +95,14 @@ frmMain::frmMain(App& app, QWidget* parent) : QMainWindow(parent), m_app(app) {
         w.editor = m_app.settings.peSize;
         return w;
     };
+    // The built-in placement is the original program's strip of 736 x 229 pixels: it counts as
+    // none, like a placement that was never stored.
     const WindowPlacement& pm = m_app.settings.pmSize;
-    if (pm.Width > 0 && pm.Height > 0)
+    if (pm.Width > 0 && pm.Height > 0 && !(pm == AppSettings{}.pmSize))
         setGeometry(static_cast<int>(pm.Left / 15), static_cast<int>(pm.Top / 15),
                     static_cast<int>(pm.Width / 15), static_cast<int>(pm.Height / 15));
+    else
+        PlaceOnFirstStart(this);
 }
 
 frmMain::~frmMain() {
@@ -127,10 +129,8 @@ frmMain::~frmMain() {
 QAction* frmMain::addItem(QMenu* menu, const QString& name, const QString& caption, const QKeySequence& key) {
     QAction* a = menu->addAction(caption);
     a->setObjectName(name);
-    if (!key.isEmpty()) {
-        a->setShortcut(key);
-        a->setShortcutContext(Qt::ApplicationShortcut);
-    }
+    // A shortcut of this window only: the policy editor and its search windows have their own.
+    if (!key.isEmpty()) a->setShortcut(key);
     m_actions[name] = a;
     return a;
 }
@@ -296,15 +296,18 @@ void frmMain::buildLists() {
     m_lvLogging = MakeList(nullptr, QStringLiteral("lvLogging"));
     m_lvLogging->setModel(m_logModel);
 
-    m_eventsPage = new QWidget(nullptr);
-    m_eventsPage->setObjectName(QStringLiteral("WebBrowser1"));
-    auto* evLay = new QVBoxLayout(m_eventsPage);
-    evLay->setContentsMargins(0, 0, 0, 0);
+    m_web = Named(new WebPane, "WebBrowser1");
+    connect(m_web, &WebPane::loadProgress, this, [this](int p) {
+        if (p >= 100)
+            m_pbar->setValue(1);
+        else if (p > 0)
+            m_pbar->setValue(p);
+    });
 
     m_tabs->addTab(page(m_lvSensors), QStringLiteral("Sensor Manager"));
     m_tabs->addTab(page(m_lvPolicy), QStringLiteral("Policy Manager"));
     m_tabs->addTab(page(m_lvLogging), QStringLiteral("Logging"));
-    m_tabs->addTab(page(m_eventsPage), QStringLiteral("Events"));
+    m_tabs->addTab(page(m_web), QStringLiteral("Events"));
     m_eventsPage = m_tabs->widget(3);
     connect(m_tabs, &QTabWidget::currentChanged, this, &frmMain::TabStrip1_Click);
 
@@ -318,15 +321,10 @@ void frmMain::buildLists() {
     connect(m_lvPolicy, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid() && action("mnuOpenPolicy")->isEnabled()) mnuOpenPolicy_Click();
     });
-    const int widths[] = {1800, 1300, 1500, 1500, 1400, 2500};
-    for (int i = 0; i < 6; ++i)
-        m_lvSensors->setColumnWidth(i, Twips(widths[i]));
-    const int pw[] = {1800, 3300, 1500, 2500, 1300};
-    for (int i = 0; i < 5; ++i)
-        m_lvPolicy->setColumnWidth(i, Twips(pw[i]));
-    const int lw[] = {1500, 1100, 1100, 1200, 5000};
-    for (int i = 0; i < 5; ++i)
-        m_lvLogging->setColumnWidth(i, Twips(lw[i]));
+    SetStretchedColumns(m_lvSensors,
+                        {Twips(1800), Twips(1300), Twips(1500), Twips(1500), Twips(1400), Twips(2500)});
+    SetStretchedColumns(m_lvPolicy, {Twips(1800), Twips(3300), Twips(1500), Twips(2500), Twips(1300)});
+    SetStretchedColumns(m_lvLogging, {Twips(1500), Twips(1100), Twips(1100), Twips(1200), Twips(5000)});
 }
 
 void frmMain::buildStatusBar() {
@@ -369,13 +367,13 @@ void frmMain::startUp() {
         if (m_app.settings.LogNT > 0) m_app.log.RegisterSource();
     });
     attempt([this] {
-        if (m_app.settings.AcidURL.empty() && m_tabs->count() == 4) m_tabs->removeTab(3);
+        if (!IsWebAddress(m_app.settings.AcidURL) && m_tabs->count() == 4) m_tabs->removeTab(3);
     });
     attempt([this] {
         if (m_app.settings.chkNewRev) runVersionCheck(true);
     });
     attempt([this] {
-        if (!m_app.settings.AcidURL.empty()) navigateEvents();
+        if (IsWebAddress(m_app.settings.AcidURL)) navigateEvents();
     });
     m_tabs->setCurrentIndex(0);
     TabStrip1_Click(0);
@@ -501,42 +499,19 @@ void frmMain::TabStrip1_Click(int index) {
     const QString caption = m_tabs->tabText(index);
     m_mnuSensor->menuAction()->setVisible(caption == QLatin1String("Sensor Manager"));
     m_mnuPolicy->menuAction()->setVisible(caption == QLatin1String("Policy Manager"));
-    if (index == 3 && !m_eventsNavigated && !m_app.settings.AcidURL.empty()) navigateEvents();
+    if (index == 3 && !m_eventsNavigated && IsWebAddress(m_app.settings.AcidURL)) navigateEvents();
 }
 
 void frmMain::addAcidTab() {
-    if (m_tabs->count() == 3) m_tabs->addTab(m_eventsPage, QStringLiteral("Acid"));
+    const bool address = IsWebAddress(m_app.settings.AcidURL);
+    if (address && m_tabs->count() == 3) m_tabs->addTab(m_eventsPage, QStringLiteral("Acid"));
+    if (!address && m_tabs->count() == 4) m_tabs->removeTab(3);
+    // The address may have changed: the page loads it when it is shown next.
+    m_eventsNavigated = false;
 }
 
 void frmMain::navigateEvents() {
-    const QUrl url(Q(m_app.settings.AcidURL));
-    QLayout* lay = m_eventsPage->findChild<QWidget*>(QStringLiteral("WebBrowser1"))->layout();
-#ifdef BRACKWELL_WEBENGINE
-    auto* view = qobject_cast<QWebEngineView*>(m_webView);
-    if (!view) {
-        view = new QWebEngineView(m_eventsPage);
-        m_webView = view;
-        lay->addWidget(view);
-        connect(view, &QWebEngineView::loadProgress, this, [this](int p) {
-            if (p >= 100)
-                m_pbar->setValue(1);
-            else if (p > 0)
-                m_pbar->setValue(p);
-        });
-    }
-    view->load(url);
-#else
-    auto* label = qobject_cast<QLabel*>(m_webView);
-    if (!label) {
-        label = new QLabel(m_eventsPage);
-        label->setTextFormat(Qt::RichText);
-        label->setAlignment(Qt::AlignCenter);
-        connect(label, &QLabel::linkActivated, this, [this](const QString& link) { openUrl(S(link)); });
-        m_webView = label;
-        lay->addWidget(label);
-    }
-    label->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(url.toString().toHtmlEscaped()));
-#endif
+    m_web->load(Q(m_app.settings.AcidURL));
     m_eventsNavigated = true;
 }
 
@@ -763,7 +738,7 @@ void frmMain::mnuResetPolicy_Click() {
 
 void frmMain::mnuRemovePolicy_Click() {
     const int pos = selectedPolicy();
-    if (pos < 0 || pos >= static_cast<int>(m_app.policies.size())) return;
+    if (pos < 0 || !RemovePolicyAllowed(m_app, static_cast<size_t>(pos))) return;
     const std::string name = m_app.policies[static_cast<size_t>(pos)].Name;
     Prompter* p = m_app.platform.prompter;
     if (!p || p->message("Are you sure you want to remove Policy : " + name + "?", "Remove Policy",
@@ -914,6 +889,9 @@ void frmMain::startUpload(UploadSet set) {
     };
     run->onStatus = statusFromWorker();
     action("mnuCancelUpload")->setVisible(true);
+    // Cancel reaches the transfer under way, not only the next sensor.
+    auto* cancelHook = new QObject(this);
+    connect(action("mnuCancelUpload"), &QAction::triggered, cancelHook, [run] { run->cancel(); });
     startWorker(
         [this, run, names] {
             while (!run->done()) {
@@ -930,7 +908,7 @@ void frmMain::startUpload(UploadSet set) {
                 });
             }
         },
-        {});
+        [cancelHook] { delete cancelHook; });
 }
 
 void frmMain::startDownload() {

@@ -25,6 +25,7 @@ namespace bw {
 class SensorListModel;
 class PolicyListModel;
 class LogListModel;
+class WebPane;
 
 // The program's home: the sensor, policy and log lists, the events page and every menu.
 class frmMain : public QMainWindow {
@@ -57,7 +58,8 @@ class frmMain : public QMainWindow {
     QAction* action(const QString& objectName) const;
     QMenu* sensorMenu() const { return m_mnuSensor; }
     QMenu* policyMenu() const { return m_mnuPolicy; }
-    // Brings the events tab back as "Acid" when it was removed for an empty console address.
+    // After the settings changed: brings the events tab back as "Acid" when it was removed for an
+    // empty console address, or removes it when the address is gone.
     void addAcidTab();
     // Where the help pages are read from.
     QString helpDir() const;
@@ -130,7 +132,7 @@ class frmMain : public QMainWindow {
     QTreeView* m_lvPolicy = nullptr;
     QTreeView* m_lvLogging = nullptr;
     QWidget* m_eventsPage = nullptr;
-    QWidget* m_webView = nullptr;
+    WebPane* m_web = nullptr;
     SensorListModel* m_sensorModel = nullptr;
     QSortFilterProxyModel* m_sensorProxy = nullptr;
     PolicyListModel* m_policyModel = nullptr;

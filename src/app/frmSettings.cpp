@@ -593,8 +593,9 @@ void frmSettings::cmdOK_Click() {
     s.VcpCLI = S(m_txtCLIvcp->text());
     s.VcpOptions = S(m_txtCLIvcpOptions->text());
     s.SnortEXELoc = S(m_txtSnortEXE->text());
-    const std::string url = S(m_txtURL->text());
-    s.AcidURL = url.rfind("http", 0) == 0 ? url : "http://" + url;
+    // An empty box is no address; "http://" alone would show an empty events page.
+    const std::string url = TrimSpacesQ(m_txtURL->text());
+    s.AcidURL = !IsWebAddress(url) ? std::string() : url.rfind("http", 0) == 0 ? url : "http://" + url;
     s.FileFormat =
         m_cmbFileFormat->currentText() == QLatin1String("Windows") ? LineEnding::CRLF : LineEnding::LF;
     const int refs = m_lvRef->topLevelItemCount();

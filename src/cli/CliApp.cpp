@@ -1,6 +1,14 @@
 #include "cli/CliApp.h"
 
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
 #include <iostream>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unistd.h>
 
 #include "app/SettingsIO.h"
 
@@ -24,7 +32,107 @@ void PrintRow(const std::vector<std::string>& fields) {
     std::cout << '\n';
 }
 
+// Interrupt state. The handler only writes a byte into a pipe; the watcher thread does the work
+// outside the signal context.
+int g_wakeFd[2] = {-1, -1};
+std::atomic<bool> g_interrupted{false};
+std::atomic<int> g_runningChildren{0};
+std::mutex g_pathsMutex;
+std::set<std::string>& CleanupPaths() {
+    static std::set<std::string> paths;
+    return paths;
+}
+
+extern "C" void OnInterruptSignal(int sig) {
+    const unsigned char b = static_cast<unsigned char>(sig);
+    if (g_wakeFd[1] >= 0) (void)!::write(g_wakeFd[1], &b, 1);
+}
+
+void WatchInterrupts() {
+    unsigned char sig = 0;
+    while (::read(g_wakeFd[0], &sig, 1) != 1) {
+    }
+    g_interrupted = true;
+    // The runner sends the child TERM, then KILL two seconds later, and reaps it.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (g_runningChildren.load() > 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    {
+        std::lock_guard<std::mutex> guard(g_pathsMutex);
+        for (const auto& p : CleanupPaths()) {
+            std::error_code ec;
+            std::filesystem::remove_all(p, ec);
+        }
+    }
+    std::cerr << "brackwell-cli: interrupted\n";
+    std::cerr.flush();
+    std::cout.flush();
+    ::_exit(128 + sig);
+}
+
 } // namespace
+
+void InstallInterruptCleanup() {
+    if (g_wakeFd[0] >= 0 || ::pipe2(g_wakeFd, O_CLOEXEC) != 0) return;
+    std::thread(WatchInterrupts).detach();
+    struct sigaction sa {};
+    sa.sa_handler = &OnInterruptSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+void RemoveOnInterrupt(const std::string& path) {
+    std::lock_guard<std::mutex> guard(g_pathsMutex);
+    CleanupPaths().insert(path);
+}
+
+void ForgetOnInterrupt(const std::string& path) {
+    std::lock_guard<std::mutex> guard(g_pathsMutex);
+    CleanupPaths().erase(path);
+}
+
+const std::atomic<bool>& Interrupted() {
+    return g_interrupted;
+}
+
+ScratchPath::ScratchPath(std::string path) : m_path(std::move(path)) {
+    RemoveOnInterrupt(m_path);
+}
+
+ScratchPath::~ScratchPath() {
+    ForgetOnInterrupt(m_path);
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+ProcessResult InterruptibleRunner::run(const std::vector<std::string>& argv, bool hidden,
+                                       const std::atomic<bool>* cancel, const std::string& workDir) {
+    ++g_runningChildren;
+    struct Done {
+        ~Done() { --g_runningChildren; }
+    } done;
+    if (g_interrupted) {
+        ProcessResult r;
+        r.error = "interrupted";
+        r.cancelled = true;
+        return r;
+    }
+    if (!cancel) return m_inner.run(argv, hidden, &g_interrupted, workDir);
+    // The runner watches one flag: this one follows the caller's and the interrupt.
+    std::atomic<bool> either{false}, finished{false};
+    std::thread relay([&] {
+        while (!finished.load()) {
+            if (cancel->load() || g_interrupted.load()) either = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    ProcessResult r = m_inner.run(argv, hidden, &either, workDir);
+    finished = true;
+    relay.join();
+    return r;
+}
 
 MsgAnswer NoQuestionsPrompter::message(const std::string&, const std::string&, MsgIcon, MsgButtons buttons) {
     switch (buttons) {
@@ -50,7 +158,11 @@ bool OpenSession(CliSession& s, std::string& error) {
     s.app.platform.prompter = &s.prompter;
     s.app.dataDir = s.paths.dataDir;
     s.app.installDataDir = s.paths.installDataDir;
-    GetSettings(s.app);
+    const SettingsLoadResult loaded = GetSettings(s.app);
+    if (!loaded.complete && !loaded.problems.empty())
+        std::cerr << "brackwell-cli: warning: these settings could not be read (defaults used; the file is "
+                     "not saved over):\n"
+                  << DescribeSettingsProblems(loaded.problems);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <unistd.h>
 
 #include "app/SettingsIO.h"
 #include "cli/CliApp.h"
@@ -49,8 +50,11 @@ std::unique_ptr<FtpClient> MakeFtp() {
 struct DeploySession {
     CliSession s;
     DeployPrompter prompter;
-    PosixProcessRunner runner;
+    PosixProcessRunner posixRunner;
+    InterruptibleRunner runner{posixRunner};
     SystemResolver resolver;
+    // The password files of pscp and plink live in here, so an interrupted run removes them too.
+    std::unique_ptr<ScratchPath> secrets;
 
     bool open() {
         std::string error;
@@ -77,7 +81,18 @@ struct DeploySession {
         if (!ok) std::cerr << "brackwell-cli: the settings could not be saved\n";
         return ok;
     }
-    DeployContext ctx() { return DeployContext::FromApp(s.app); }
+    DeployContext ctx() {
+        DeployContext c = DeployContext::FromApp(s.app);
+        if (!secrets) {
+            secrets = std::make_unique<ScratchPath>(s.app.dataDir + "/secrets." + std::to_string(::getpid()));
+            std::error_code ec;
+            std::filesystem::create_directories(secrets->path(), ec);
+            std::filesystem::permissions(secrets->path(), std::filesystem::perms::owner_all, ec);
+            if (ec) secrets.reset();
+        }
+        if (secrets) c.options.secretDir = secrets->path();
+        return c;
+    }
 };
 
 std::optional<size_t> FindSensor(const App& app, const std::string& name) {

@@ -169,7 +169,9 @@ int PolicyCheckVerb(const std::vector<std::string>& argv) {
     if (LockedElsewhere(args.conf, args.force)) return 1;
     Session s;
     if (!Open(s, args.conf)) return 1;
-    std::vector<std::string> report = CheckPolicy(s.policy);
+    CheckChoice choice;
+    choice.ReportOnly = true; // the check writes nothing
+    std::vector<std::string> report = CheckPolicy(s.policy, choice);
     for (const auto& line : report)
         std::cout << line << "\n";
     if (report.empty()) std::cout << kNoErrorsText << "\n";

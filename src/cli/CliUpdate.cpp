@@ -81,6 +81,10 @@ struct UpdateSession {
             if (e.Icon == 1 || e.Icon == 3) std::cerr << "brackwell-cli: " << e.Description << "\n";
         };
         fs::create_directories(app.dataDir, ec);
+        // The downloads and unpacked sets are scratch: an interrupted run leaves none behind.
+        for (const std::string& p :
+             {MergeDirPath(app), UnpackDirPath(app), TarArchivePath(app), ZipArchivePath(app)})
+            RemoveOnInterrupt(p);
         return true;
     }
 };
@@ -111,11 +115,22 @@ int MergeVerb(const std::vector<std::string>& args) {
         std::cerr << "brackwell-cli: " << args[1] << ": not a .conf, .rules, .tar.gz or .zip file\n";
         return 1;
     }
-    const std::string lock = LockPath(conf);
-    if (fs::exists(lock, ec)) {
-        std::cerr << "brackwell-cli: the policy is open elsewhere (" << lock << " exists)\n";
+    // Held from before the policy is read until its files are written, so that no other run
+    // can write between the two.
+    PolicyLock lock(conf);
+    std::string holder, lockError;
+    switch (lock.take(&holder, &lockError)) {
+    case PolicyLock::Take::Held:
+        std::cerr << "brackwell-cli: the policy is open elsewhere (" << lock.path()
+                  << (holder.empty() ? "" : " held by " + holder) << ")\n";
         return 1;
+    case PolicyLock::Take::Failed:
+        std::cerr << "brackwell-cli: " << lockError << "\n";
+        return 1;
+    case PolicyLock::Take::Taken:
+        break;
     }
+    RemoveOnInterrupt(lock.path());
 
     UpdateSession s;
     if (!s.open(false)) return 1;
@@ -128,7 +143,12 @@ int MergeVerb(const std::vector<std::string>& args) {
         if (fs::equivalent(known.Dir, conf, ec)) entry = known;
 
     if (archive) {
-        if (!getFileViaZip(app, source, kOfficialRuleSetType) || !fs::is_regular_file(app.MergeSource, ec)) {
+        if (!getFileViaZip(app, source, kOfficialRuleSetType)) {
+            std::cerr << "brackwell-cli: " << args[1]
+                      << ": the archive could not be unpacked; nothing merged\n";
+            return 1;
+        }
+        if (!fs::is_regular_file(app.MergeSource, ec)) {
             std::cerr << "brackwell-cli: " << args[1] << ": the archive holds no snort.conf of a rule set\n";
             return 1;
         }
@@ -138,25 +158,27 @@ int MergeVerb(const std::vector<std::string>& args) {
 
     Policy policy;
     policy.env = PolicyEnv{&s.prompter, &app.log, &app.settings, false};
-    if (!WriteFileAtomic(lock, "")) {
-        std::cerr << "brackwell-cli: cannot create " << lock << "\n";
-        return 1;
-    }
     int rc = 0;
     if (!LoadPolicyForUpdate(policy, entry)) {
         std::cerr << "brackwell-cli: " << args[0] << ": Error opening Policy\n";
         rc = 1;
     } else {
         const MergeCounts counts = MergeRuleSet(app, policy, entry, MergeMode::Update);
-        // Nothing new: nothing is rewritten, not even the date lines.
-        if (counts.changed())
+        if (counts.changed() && !lock.stillOurs()) {
+            std::cerr << "brackwell-cli: " << lock.path()
+                      << " was taken over while merging; nothing written\n";
+            rc = 1;
+        } else if (counts.changed()) {
+            // Nothing new: nothing is rewritten, not even the date lines.
             for (const auto& f : WriteUpdatedPolicy(policy)) {
                 std::cerr << "brackwell-cli: could not write " << f << "\n";
                 rc = 1;
             }
-        std::cout << MergeSummary(counts) << "\n";
+        }
+        if (rc == 0) std::cout << MergeSummary(counts) << "\n";
     }
-    fs::remove(lock, ec);
+    ForgetOnInterrupt(lock.path());
+    lock.release();
     return rc;
 }
 
@@ -194,7 +216,11 @@ int UpdateVerb(const std::vector<std::string>& names) {
 
     QuickUpdateOptions options;
     options.interactive = false;
+    std::vector<std::string> heldLocks;
     options.starting = [&](std::size_t i) {
+        // The pass holds this policy's lock now; an interrupt must not leave it behind.
+        heldLocks.push_back(LockPath(app.policies[i].Dir));
+        RemoveOnInterrupt(heldLocks.back());
         std::cout << "Updating Policy: " << app.policies[i].Name << "\n";
     };
     options.run = [&](std::size_t i) {
@@ -204,7 +230,10 @@ int UpdateVerb(const std::vector<std::string>& names) {
         };
         return UpdatePolicy(app, i, ui);
     };
-    for (const QuickUpdateReport& r : QuickUpdateSelected(app, selected, options)) {
+    const std::vector<QuickUpdateReport> reports = QuickUpdateSelected(app, selected, options);
+    for (const auto& lock : heldLocks)
+        ForgetOnInterrupt(lock);
+    for (const QuickUpdateReport& r : reports) {
         const std::string& name = app.policies[r.index].Name;
         if (r.skipped) {
             std::cout << name << ": " << r.message << "\n";
@@ -220,6 +249,10 @@ int UpdateVerb(const std::vector<std::string>& names) {
             break;
         case UpdateResult::CheckFailed:
             std::cout << name << ": Can't connect to Internet\n";
+            rc = 1;
+            break;
+        case UpdateResult::DownloadFailed:
+            std::cout << name << ": the rule set could not be downloaded: " << r.outcome.error << "\n";
             rc = 1;
             break;
         case UpdateResult::LoadFailed:

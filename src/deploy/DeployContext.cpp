@@ -27,7 +27,7 @@ std::string FormatInfoTime() {
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::time_t t = std::time(nullptr);
     std::tm tm{};
-    if (const std::tm* p = std::localtime(&t)) tm = *p;
+    localtime_r(&t, &tm);
     int h = tm.tm_hour % 12;
     if (h == 0) h = 12;
     char buf[64];

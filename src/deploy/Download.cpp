@@ -56,13 +56,12 @@ DownloadOutcome DownloadPolicy(const std::vector<SensorEntry>& sensors,
             fs::create_directories(dir, ec);
     }
 
-    std::string password = s.Pass;
-    if (password.empty() && ctx.prompter) password = ctx.prompter->password(s.Name).value_or("");
-    if (password.empty() || !ctx.runner) return finish();
+    std::optional<std::string> password = SshPassword(ctx.prompter, s);
+    if (!password || !ctx.runner) return finish();
 
     if (progress) progress(1);
     ev.status("Secure Copying Files from: " + s.Name);
-    ScpPeer peer{s.User, s.IP, s.Dir, std::to_string(s.Port > 0 ? s.Port : 22), s.HostKey};
+    ScpPeer peer = PeerOf(s);
     auto failed = [&](const std::string& why) {
         out.result = DownloadOutcome::Result::Failed;
         ev.status("Download Failed");
@@ -74,12 +73,15 @@ DownloadOutcome DownloadPolicy(const std::vector<SensorEntry>& sensors,
     HostKeyState hk = EnsureHostKey(ctx, s.Name, peer);
     if (hk == HostKeyState::Refused) return failed("host key not accepted");
     if (hk == HostKeyState::Accepted) out.hostKey = peer.hostKey;
-    PasswordFile pw(password, ctx.options.secretDir);
-    if (!pw.ok()) return failed("cannot write the password file");
+    std::unique_ptr<PasswordFile> pw;
+    if (!password->empty()) {
+        pw = std::make_unique<PasswordFile>(*password, ctx.options.secretDir);
+        if (!pw->ok()) return failed("cannot write the password file");
+    }
 
     // Returns false after a failed copy (box shown).
     auto fetch = [&](const std::string& remote, const std::string& local) {
-        Command cmd = PscpDownloadCommand(ctx.options, peer, remote, local, pw.path());
+        Command cmd = PscpDownloadCommand(ctx.options, peer, remote, local, pw ? pw->path() : std::string());
         ProcessResult r = ctx.runner->run(cmd.argv, true, cancel);
         if (r.cancelled) return true;
         if (r.started && r.exitCode == 0) return true;

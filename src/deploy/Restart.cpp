@@ -17,19 +17,23 @@ RestartOutcome RestartSensor(const DeployContext& ctx, const SensorEntry& sensor
         out.events.assign(ev.list.begin() + static_cast<std::ptrdiff_t>(first), ev.list.end());
         return out;
     };
+    bool terraterm = sensor.RestartApp == "TerraTerm";
     std::string password = enteredPassword;
-    if (password.empty() && ctx.prompter) password = ctx.prompter->password(sensor.Name).value_or("");
-    if (password.empty() || !ctx.runner) return finish();
+    if (password.empty()) {
+        std::optional<std::string> typed = SshPassword(ctx.prompter, sensor);
+        if (!typed) return finish();
+        password = *typed;
+    }
+    // That client takes nothing but a password.
+    if ((terraterm && password.empty()) || !ctx.runner) return finish();
 
-    ScpPeer peer{sensor.User, sensor.IP, sensor.Dir, std::to_string(sensor.Port > 0 ? sensor.Port : 22),
-                 sensor.HostKey};
+    ScpPeer peer = PeerOf(sensor);
     ev.status("Running Restart Script on Sensor:" + sensor.Name);
     if (std::string why = PeerProblem(peer); !why.empty()) {
         ev.status("Error Restarting Sensor");
         ev.error("Error Restarting Sensor: " + sensor.Name + " - " + why);
         return finish();
     }
-    bool terraterm = sensor.RestartApp == "TerraTerm";
     Command cmd;
     std::unique_ptr<PasswordFile> pw;
     if (terraterm) {
@@ -44,13 +48,15 @@ RestartOutcome RestartSensor(const DeployContext& ctx, const SensorEntry& sensor
             return finish();
         }
         if (hk == HostKeyState::Accepted) out.hostKey = peer.hostKey;
-        pw = std::make_unique<PasswordFile>(password, ctx.options.secretDir);
-        if (!pw->ok()) {
-            ev.status("Error Restarting Sensor");
-            ev.error("Error Restarting Sensor: " + sensor.Name + " - cannot write the password file");
-            return finish();
+        if (!password.empty()) {
+            pw = std::make_unique<PasswordFile>(password, ctx.options.secretDir);
+            if (!pw->ok()) {
+                ev.status("Error Restarting Sensor");
+                ev.error("Error Restarting Sensor: " + sensor.Name + " - cannot write the password file");
+                return finish();
+            }
         }
-        cmd = PlinkRestartCommand(ctx.options, peer, sensor.RestartScript, pw->path());
+        cmd = PlinkRestartCommand(ctx.options, peer, sensor.RestartScript, pw ? pw->path() : std::string());
     }
     // Waited for (off the window's thread) so the password file can go as soon as the tool is done
     // and a refused login or changed host key is reported instead of passing unnoticed.

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 
+#include "platform/CleanupRegistry.h"
 #include "platform/ProcessRunner.h"
 #include "platform/Prompter.h"
 
@@ -43,6 +44,10 @@ void AddSshOptions(std::vector<std::string>& argv, const ScpPeer& peer, const st
         argv.push_back("-hostkey");
         argv.push_back(peer.hostKey);
     }
+    if (!peer.keyFile.empty()) {
+        argv.push_back("-i");
+        argv.push_back(peer.keyFile);
+    }
 }
 
 bool BadWord(const std::string& s) {
@@ -72,11 +77,14 @@ PasswordFile::PasswordFile(const std::string& password, const std::string& baseD
     }
     if (m_dir.empty()) return;
     fs::path file = fs::path(m_dir) / "pw";
+    m_slot = RegisterSecretFile(file.c_str(), m_dir.c_str());
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << password;
         if (!out) {
             fs::remove_all(m_dir, ec);
+            UnregisterSecretFile(m_slot);
+            m_slot = -1;
             m_dir.clear();
             return;
         }
@@ -89,6 +97,24 @@ PasswordFile::~PasswordFile() {
     if (m_dir.empty()) return;
     std::error_code ec;
     fs::remove_all(m_dir, ec);
+    UnregisterSecretFile(m_slot);
+}
+
+ScpPeer PeerOf(const SensorEntry& s) {
+    ScpPeer peer;
+    peer.user = s.User;
+    peer.host = s.IP;
+    peer.dir = s.Dir;
+    peer.port = std::to_string(s.Port > 0 ? s.Port : 22);
+    peer.hostKey = s.HostKey;
+    peer.keyFile = s.KeyFile;
+    return peer;
+}
+
+std::optional<std::string> SshPassword(Prompter* prompter, const SensorEntry& s) {
+    if (!s.Pass.empty() || !s.KeyFile.empty()) return s.Pass;
+    if (!prompter) return std::string();
+    return prompter->password(s.Name);
 }
 
 std::string PeerProblem(const ScpPeer& peer) {

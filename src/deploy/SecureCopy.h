@@ -1,7 +1,9 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/AppSettings.h"
 #include "deploy/DeployContext.h"
 
 namespace bw {
@@ -25,6 +27,7 @@ class PasswordFile {
 
   private:
     std::string m_dir, m_path;
+    int m_slot = -1; // in the table an interrupted command line cleans up
 };
 
 // One secure-copy peer.
@@ -32,7 +35,16 @@ struct ScpPeer {
     std::string user, host, dir;
     std::string port = "22";
     std::string hostKey; // fingerprint handed to -hostkey; empty when PuTTY's own cache decides
+    std::string keyFile; // private key handed to -i; empty for a password or the agent
 };
+
+// The peer of a sensor's secure copy and restart.
+ScpPeer PeerOf(const SensorEntry& sensor);
+
+// The password a PuTTY tool gets for a sensor: the stored one; none when a key file is set (the
+// key logs in); otherwise the one typed, where an empty answer leaves the login to the agent.
+// nullopt when the question was cancelled.
+std::optional<std::string> SshPassword(Prompter* prompter, const SensorEntry& sensor);
 
 // Why a peer cannot be handed to a program: a user or host that the tool would read as an
 // option or that holds spaces or control characters. Empty when usable.

@@ -173,7 +173,8 @@ std::optional<SensorForm> BeginEditSensor(const App& app, size_t position) {
     f.Name = r.Name;
     // The method box still reads "scp" while the address is filled in.
     AddressTyped(f, r.IP);
-    f.Port = std::to_string(r.Port);
+    // An upload script stores no port (0); the box shows it empty as when the script was chosen.
+    f.Port = r.Port > 0 ? std::to_string(r.Port) : std::string();
     f.User = r.User;
     f.IDS = r.IDS;
     f.Dir = r.Dir;
@@ -183,12 +184,15 @@ std::optional<SensorForm> BeginEditSensor(const App& app, size_t position) {
     f.RestartApp = r.RestartApp;
     f.RestartScript = r.RestartScript;
     f.HostKey = r.HostKey;
+    f.KeyFile = r.KeyFile;
     if (app.settings.FTP == 1)
         f.Pass = f.PassConfirm = r.Pass;
     else
         f.passEnabled = false;
     f.vcpEnabled = r.Proto == "vcp";
     if (f.vcpEnabled) f.vcpOptions = r.vcpOptions;
+    const std::string m = ToLowerAscii(r.Proto);
+    f.scriptFields = m != "ftp" && m != "scp" && m != "vcp";
     return f;
 }
 
@@ -223,13 +227,35 @@ void AddressTyped(SensorForm& f, const std::string& text) {
     if (f.Proto == "scp") f.setupTestWanted = true;
 }
 
+const char* SensorFieldCaption(SensorField field) {
+    switch (field) {
+    case SensorField::Name:
+        return "Sensor Name";
+    case SensorField::Address:
+        return "IP Address of Sensor";
+    case SensorField::Ids:
+        return "IDS System";
+    case SensorField::Policy:
+        break;
+    }
+    return "Policy";
+}
+
+std::optional<SensorField> MissingSensorField(const SensorForm& f) {
+    if (f.Name.empty()) return SensorField::Name;
+    if (f.IP.empty()) return SensorField::Address;
+    if (f.IDS.empty()) return SensorField::Ids;
+    if (f.Policy.empty()) return SensorField::Policy;
+    return std::nullopt;
+}
+
 std::string ValidateSensor(const AppSettings& settings, SensorForm& f,
                            bool (*fileExists)(const std::string&)) {
     if (!fileExists) fileExists = FileExists;
     if (f.Proto == "vcp" && !fileExists(settings.VcpCLI))
         return settings.VcpCLI + " does not exist" + "\n" + "Please configure this in the Settings Window.";
-    if (f.Name.empty() || f.IP.empty() || f.IDS.empty() || f.Policy.empty())
-        return "You must complete the form";
+    if (const auto missing = MissingSensorField(f))
+        return std::string("You must complete the form: ") + SensorFieldCaption(*missing) + " is empty.";
     if (f.Pass != f.PassConfirm) return "Passwords do not match";
     if (f.User.empty() && !f.scriptFields) return "You must enter a Username.";
     // A port that is not a number would be stored as garbage; an empty one (upload scripts) is 0.
@@ -246,7 +272,7 @@ bool SetupTest(const DeployContext& ctx, const AppSettings& settings, SensorForm
                    MsgButtons::OKCancel) != MsgAnswer::OK)
         return true;
     std::string password = f.Pass;
-    if (password.empty()) password = p->password(f.Name).value_or("");
+    if (password.empty() && f.KeyFile.empty()) password = p->password(f.Name).value_or("");
 
     std::string testFile =
         (ctx.options.workDir.empty() ? std::string(".") : ctx.options.workDir) + "/test.txt";
@@ -254,8 +280,8 @@ bool SetupTest(const DeployContext& ctx, const AppSettings& settings, SensorForm
         ErrorBox(p, "Cannot write the test file " + testFile, "Error in Secure Copy Test to Sensor");
         return false;
     }
-    ScpPeer peer{f.User, f.IP, f.Dir, std::to_string(PortNumber(f.Port) ? PortNumber(f.Port) : 22),
-                 f.HostKey};
+    ScpPeer peer{f.User,    f.IP,     f.Dir, std::to_string(PortNumber(f.Port) ? PortNumber(f.Port) : 22),
+                 f.HostKey, f.KeyFile};
     if (std::string why = PeerProblem(peer); !why.empty()) {
         ErrorBox(p, "Error in SCP command:\n\n" + why, "Error in Secure Copy Test to Sensor");
         return false;
@@ -313,6 +339,7 @@ void StoreSensor(App& app, const SensorForm& f) {
     rec.RestartApp = f.RestartApp;
     rec.RestartScript = f.RestartScript;
     rec.HostKey = f.HostKey;
+    rec.KeyFile = f.KeyFile;
     // A key accepted for another host or port says nothing about this one.
     if (f.editing && f.HostKey == before.HostKey && (before.IP != rec.IP || before.Port != rec.Port))
         rec.HostKey.clear();

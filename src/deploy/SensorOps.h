@@ -34,6 +34,7 @@ struct SensorForm {
     bool Restart = false;
     std::string RestartApp, RestartScript;
     std::string HostKey;
+    std::string KeyFile;       // private key for secure copy and restart; the password is then optional
     bool passEnabled = true;   // false: both password boxes greyed and disabled
     bool vcpEnabled = false;   // the vcp options box
     bool scriptFields = false; // port, user, passwords and directory greyed (still editable)
@@ -55,6 +56,13 @@ std::optional<SensorForm> BeginEditSensor(const App& app, size_t position);
 void ChooseMethod(SensorForm& form, const AppSettings& settings, const std::string& method);
 // Any change of the address text.
 void AddressTyped(SensorForm& form, const std::string& newText);
+
+// The boxes every sensor needs, in the order OK checks them.
+enum class SensorField { Name, Address, Ids, Policy };
+// The box's caption in the dialog.
+const char* SensorFieldCaption(SensorField field);
+// The first of them that is empty.
+std::optional<SensorField> MissingSensorField(const SensorForm& form);
 
 // The first failing check of OK (1-4), or "" when the form passes; normalises the directory (5).
 std::string ValidateSensor(const AppSettings& settings, SensorForm& form,

@@ -58,10 +58,12 @@ TestPolicyOutcome TestPolicies(const std::vector<PolicyEntry>& policies, const s
         if (pos >= policies.size() || policies[pos].Name.empty()) continue;
         const PolicyEntry& p = policies[pos];
         if (!IsFile(p.Dir)) {
-            ErrorBox(ctx.prompter, "The policy does not exist in this Directory", "Error");
-            out.stopped = true;
-            out.events = std::move(ev.list);
-            return out;
+            // One missing policy is that policy's failure; the others are still tested.
+            ErrorBox(ctx.prompter, "The policy " + p.Name + " does not exist in this Directory: " + p.Dir,
+                     "Error");
+            ev.error("Error Testing Policy : " + p.Name + " - the policy does not exist: " + p.Dir);
+            ++out.failed;
+            continue;
         }
         ++out.tested;
         lastName = p.Name;
@@ -76,8 +78,14 @@ TestPolicyOutcome TestPolicies(const std::vector<PolicyEntry>& policies, const s
             ++out.failed;
             continue;
         }
-        if (r.stdErr.find("ERROR") == std::string::npos) continue;
+        // A Snort that crashed or exited non-zero failed, whatever its output says.
+        const bool crashed = r.exitCode != 0 || r.cancelled;
+        if (!crashed && r.stdErr.find("ERROR") == std::string::npos) continue;
         ++out.failed;
+        if (crashed && r.stdErr.find("ERROR") == std::string::npos)
+            ev.error("Error Testing Policy : " + p.Name + " - " + exe + " ended with " +
+                     (r.exitCode > 128 ? "signal " + std::to_string(r.exitCode - 128)
+                                       : "exit status " + std::to_string(r.exitCode)));
         std::string logFile = dir + "snort.test.log";
         WriteFileAtomic(logFile, r.stdErr);
         std::string text = SnortErrorLine(r.stdErr) + "Results Stored in File: " + logFile + "\n" +

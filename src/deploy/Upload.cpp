@@ -151,6 +151,7 @@ void UploadRun::serveFtp(const SensorEntry& s, SensorOutcome& out, DeployEvents&
         m_ftp = ftp.get();
     }
     int port = s.Port > 0 ? s.Port : 21;
+    size_t sentCount = 0;
     FtpClient::Reply login = ftp->login(s.IP, port, s.User, password);
     if (!login.ok) {
         errorEvent(login.text);
@@ -175,11 +176,16 @@ void UploadRun::serveFtp(const SensorEntry& s, SensorOutcome& out, DeployEvents&
             }
             if (dirOk && !m_cancel.load()) {
                 FtpClient::Reply r = ftp->put(files.policyDir + name, name, &m_cancel);
-                if (!r.ok) errorEvent(r.text);
+                if (!r.ok)
+                    errorEvent(r.text);
+                else
+                    ++sentCount;
             }
             progress(out.position, Percent(i, last));
         }
     }
+    // A sensor that received nothing has no current policy either.
+    if (!m_cancel.load() && !failed && sentCount == 0) errorEvent("no file was sent");
     // A run that met an error is not reported as complete.
     if (!m_cancel.load() && !failed) {
         ev.upload("Upload Completed to: " + s.Name);
@@ -195,12 +201,13 @@ void UploadRun::serveFtp(const SensorEntry& s, SensorOutcome& out, DeployEvents&
 void UploadRun::serveSecureCopy(const SensorEntry& s, bool vcp, SensorOutcome& out, DeployEvents& ev,
                                 std::string& password) {
     progress(out.position, 0);
-    password = s.Pass;
-    if (password.empty() && m_ctx.prompter) password = m_ctx.prompter->password(s.Name).value_or("");
-    if (password.empty()) {
+    std::optional<std::string> typed = SshPassword(m_ctx.prompter, s);
+    // vcp takes nothing but a password.
+    if (!typed || (vcp && typed->empty())) {
         out.skipped = true;
         return;
     }
+    password = *typed;
     PolicyFiles files = PolicyFileList(s, m_policies, m_settings, FileListMode::Upload);
     progress(out.position, 1);
     ev.status("Secure Copying Files to: " + s.Name);
@@ -209,15 +216,17 @@ void UploadRun::serveSecureCopy(const SensorEntry& s, bool vcp, SensorOutcome& o
         ev.error("Error in Secure Copy to Sensor : " + s.Name + (why.empty() ? "" : " - " + why));
     };
 
-    ScpPeer peer{s.User, s.IP, s.Dir, std::to_string(s.Port > 0 ? s.Port : 22), s.HostKey};
+    ScpPeer peer = PeerOf(s);
     if (std::string why = PeerProblem(peer); !why.empty()) return fail(why);
     std::unique_ptr<PasswordFile> pw;
     if (!vcp) {
         HostKeyState hk = EnsureHostKey(m_ctx, s.Name, peer);
         if (hk == HostKeyState::Refused) return fail("host key not accepted");
         if (hk == HostKeyState::Accepted) out.hostKey = peer.hostKey;
-        pw = std::make_unique<PasswordFile>(password, m_ctx.options.secretDir);
-        if (!pw->ok()) return fail("cannot write the password file");
+        if (!password.empty()) {
+            pw = std::make_unique<PasswordFile>(password, m_ctx.options.secretDir);
+            if (!pw->ok()) return fail("cannot write the password file");
+        }
     }
 
     bool anyFailed = false;
@@ -225,6 +234,7 @@ void UploadRun::serveSecureCopy(const SensorEntry& s, bool vcp, SensorOutcome& o
     // Every file lands in the one upload folder, so a file included twice is sent once: a second
     // copy would fail where the first made the remote file read-only.
     std::set<std::string> sent;
+    size_t sentCount = 0;
     for (size_t start = 0; start < files.entries.size() && !m_cancel.load(); start += 3) {
         std::vector<std::string> batch;
         for (size_t i = start; i < start + 3 && i < files.entries.size(); ++i) {
@@ -233,12 +243,14 @@ void UploadRun::serveSecureCopy(const SensorEntry& s, bool vcp, SensorOutcome& o
                 batch.push_back(local);
         }
         if (!batch.empty()) {
-            Command cmd = vcp ? VcpUploadCommand(m_settings.VcpCLI, s.vcpOptions, peer, password, batch)
-                              : PscpUploadCommand(m_ctx.options, peer, batch, pw->path());
+            Command cmd =
+                vcp ? VcpUploadCommand(m_settings.VcpCLI, s.vcpOptions, peer, password, batch)
+                    : PscpUploadCommand(m_ctx.options, peer, batch, pw ? pw->path() : std::string());
             ProcessResult r = m_ctx.runner ? m_ctx.runner->run(cmd.argv, true, &m_cancel) : ProcessResult{};
             if (r.cancelled) break;
             // A tool that never started or died of a signal copied nothing either.
             bool failed = !r.started || r.exitCode == 1 || r.exitCode >= 128;
+            if (!failed) sentCount += batch.size();
             if (failed) {
                 anyFailed = true;
                 if (IsHostKeyMismatch(r.stdErr)) {
@@ -264,6 +276,8 @@ void UploadRun::serveSecureCopy(const SensorEntry& s, bool vcp, SensorOutcome& o
         ev.warning("Upload Canceled to: " + s.Name);
     } else if (anyFailed) {
         fail({});
+    } else if (sentCount == 0) {
+        fail("no file was sent");
     } else {
         ev.status("Upload Completed");
         ev.info("Upload Completed to: " + s.Name);

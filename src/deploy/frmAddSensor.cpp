@@ -68,6 +68,8 @@ frmAddSensor::frmAddSensor(App& app, SensorForm form, QWidget* parent)
     m_txtPassConfirm->setEchoMode(QLineEdit::Password);
     m_txtDir = Named(new QLineEdit(up), "txtDir");
     m_txtVCPOptions = Named(new QLineEdit(up), "txtVCPOptions");
+    m_txtKeyFile = Named(new QLineEdit(up), "txtKeyFile");
+    m_txtKeyFile->setPlaceholderText(QStringLiteral("none: password or SSH agent"));
     fu->addRow(QStringLiteral("Upload Protocol:"), m_cmbProto);
     fu->addRow(QStringLiteral("Port:"), m_txtPort);
     fu->addRow(QStringLiteral("Username:"), m_txtUser);
@@ -75,6 +77,7 @@ frmAddSensor::frmAddSensor(App& app, SensorForm form, QWidget* parent)
     fu->addRow(QStringLiteral("Password(Confirm):"), m_txtPassConfirm);
     fu->addRow(QStringLiteral("Upload Directory:"), m_txtDir);
     fu->addRow(QStringLiteral("VCP Options"), m_txtVCPOptions);
+    fu->addRow(QStringLiteral("Private Key File (.ppk):"), m_txtKeyFile);
     lay->addWidget(up);
 
     auto* rs = new QGroupBox(QStringLiteral("Restart Settings"), this);
@@ -133,6 +136,7 @@ void frmAddSensor::showForm() {
     m_txtPassConfirm->setText(Q(m_form.PassConfirm));
     m_txtDir->setText(Q(m_form.Dir));
     m_txtVCPOptions->setText(Q(m_form.vcpOptions));
+    m_txtKeyFile->setText(Q(m_form.KeyFile));
     m_chkRestart->setChecked(m_form.Restart);
     if (!m_form.RestartApp.empty()) SetCombo(m_cmbRestart, m_form.RestartApp);
     m_txtRestartScript->setText(Q(m_form.RestartScript));
@@ -161,6 +165,7 @@ void frmAddSensor::readForm() {
     m_form.PassConfirm = S(m_txtPassConfirm->text());
     m_form.Dir = S(m_txtDir->text());
     m_form.vcpOptions = S(m_txtVCPOptions->text());
+    m_form.KeyFile = S(m_txtKeyFile->text());
     m_form.Restart = m_chkRestart->isChecked();
     m_form.RestartApp = S(m_cmbRestart->currentText());
     m_form.RestartScript = S(m_txtRestartScript->text());
@@ -180,10 +185,16 @@ void frmAddSensor::cmdResolve_Click() {
 
 void frmAddSensor::cmdOK_Click() {
     readForm();
-    if (SubmitSensor(m_app, DeployContext::FromApp(m_app), m_form))
+    if (SubmitSensor(m_app, DeployContext::FromApp(m_app), m_form)) {
         accept();
-    else
-        showForm();
+        return;
+    }
+    showForm();
+    // The cursor goes to the box the message named.
+    if (const auto missing = MissingSensorField(m_form)) {
+        QWidget* const boxes[] = {m_txtName, m_txtIP, m_cmbIDS, m_cmbPolicy};
+        boxes[static_cast<int>(*missing)]->setFocus();
+    }
 }
 
 } // namespace bw

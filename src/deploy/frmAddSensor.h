@@ -33,7 +33,7 @@ class frmAddSensor : public QDialog {
     QLineEdit *m_txtName = nullptr, *m_txtIP = nullptr, *m_txtPort = nullptr, *m_txtUser = nullptr;
     QLineEdit *m_txtPass = nullptr, *m_txtPassConfirm = nullptr, *m_txtDir = nullptr,
               *m_txtVCPOptions = nullptr;
-    QLineEdit* m_txtRestartScript = nullptr;
+    QLineEdit *m_txtRestartScript = nullptr, *m_txtKeyFile = nullptr;
     QComboBox *m_cmbIDS = nullptr, *m_cmbPolicy = nullptr, *m_cmbProto = nullptr, *m_cmbRestart = nullptr;
     QCheckBox* m_chkRestart = nullptr;
 };

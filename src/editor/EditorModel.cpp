@@ -10,6 +10,7 @@
 #include "rules/Policy.h"
 #include "rules/RuleParser.h"
 #include "rules/RulesFile.h"
+#include "snortconf/SnortConfig.h"
 
 namespace bw {
 
@@ -106,9 +107,27 @@ void SortListingRows(std::vector<ListingRow>& rows, std::size_t column, bool des
 
 // --- the model ---
 
+struct EditorModel::SavedState {
+    std::vector<RuleGroup> groups;
+    SnortConfig config;
+};
+
 EditorModel::EditorModel(Policy& policy, AppSettings& settings)
     : m_policy(policy), m_settings(settings), m_editor(policy, settings) {
     syncCounts();
+}
+
+EditorModel::~EditorModel() = default;
+
+void EditorModel::MarkSaved() {
+    m_saved = std::make_unique<SavedState>(SavedState{m_policy.Groups, m_policy.Config});
+}
+
+bool EditorModel::NoteUnsavedChanges() {
+    if (!m_policy.PolicyChanged && m_saved &&
+        (m_policy.Groups != m_saved->groups || m_policy.Config != m_saved->config))
+        m_policy.PolicyChanged = true;
+    return m_policy.PolicyChanged;
 }
 
 bool EditorModel::validGroup(std::size_t group) const {
@@ -154,6 +173,11 @@ void EditorModel::changedFrom(std::size_t group) {
 void EditorModel::FillTree() {
     syncCounts();
     m_status1.clear();
+    m_editor.Clear();
+    m_policy.RuleDirty = false;
+    using K = NodeKey::Kind;
+    if (m_selected.kind == K::Rule || (m_selected.kind == K::Group && !validGroup(m_selected.group)))
+        m_selected = validGroup(m_selected.group) ? NodeKey::Group(m_selected.group) : NodeKey::Root();
     if (events.treeRebuilt) events.treeRebuilt();
     if (events.statusChanged) events.statusChanged();
 }
@@ -218,15 +242,20 @@ void EditorModel::SelectNode(const NodeKey& key) {
     ShowNode();
 }
 
-void EditorModel::ShowNode() {
-    using K = NodeKey::Kind;
-    if (m_selected.kind == K::Settings || m_selected.kind == K::Page) return;
+void EditorModel::SettleRuleEdits() {
     if (m_policy.RuleDirty && m_policy.env.prompter) {
         const MsgAnswer a =
             m_policy.env.prompter->message("The Rule has been changed. Would you like to save your changes?",
                                            "Changed Rule", MsgIcon::Question, MsgButtons::YesNo);
         if (a == MsgAnswer::Yes) ApplyRuleEditor();
     }
+    m_policy.RuleDirty = false;
+}
+
+void EditorModel::ShowNode() {
+    using K = NodeKey::Kind;
+    if (m_selected.kind == K::Settings || m_selected.kind == K::Page) return;
+    SettleRuleEdits();
     if (m_selected.kind == K::Group && validGroup(m_selected.group)) {
         m_editor.Clear();
     } else if (m_selected.kind == K::Rule && RuleAt(m_selected)) {
@@ -519,6 +548,7 @@ bool EditorModel::AddGroup() {
 
 bool EditorModel::AddRulesFile(const std::string& path) {
     if (path.empty()) return false;
+    SettleRuleEdits();
     if (ReadRulesGroup(m_policy, path, false, RulesFileSource::LocalPath) == GroupReadResult::AlreadyLoaded &&
         m_policy.env.prompter) {
         const std::string name = GroupNameOf(path);

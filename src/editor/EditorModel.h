@@ -2,6 +2,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,12 +97,15 @@ struct EditorEvents {
 class EditorModel {
   public:
     EditorModel(Policy& policy, AppSettings& settings);
+    ~EditorModel();
 
     Policy& policy() { return m_policy; }
     RuleEditor& ruleEditor() { return m_editor; }
     EditorEvents events;
 
     // --- the tree ---
+    // Rebuilds the tree after entries may have moved: the rule editor lets its rule go (it would
+    // write to whatever rule now stands in that place) and a selected rule gives way to its group.
     void FillTree();
     // Entry indices of the rule nodes of a group (its non-blank entries), in order.
     std::vector<std::size_t> RuleNodes(std::size_t group) const;
@@ -123,6 +127,18 @@ class EditorModel {
     std::vector<ListingRow> FillListItems(std::size_t group) const;
     // Applies the rule editor, with the status text and the node's new name on success.
     ApplyResult ApplyRuleEditor();
+    // The "Changed Rule" question for edits not yet applied; Yes applies them. Asked before work
+    // that moves entries, while the edited rule is still where the editor loaded it.
+    void SettleRuleEdits();
+
+    // --- unsaved changes ---
+    // Takes a copy of the rules and settings as they stand as the saved state (after loading and
+    // after each save).
+    void MarkSaved();
+    // Marks the policy changed when its rules or settings differ from the saved state, whether or
+    // not the edit that changed them said so (without a saved state only the mark counts). True
+    // when the policy is marked changed.
+    bool NoteUnsavedChanges();
 
     // --- check boxes ---
     void CheckNode(const NodeKey& key, bool state);
@@ -179,9 +195,12 @@ class EditorModel {
     void log(const std::string& text);
     bool validGroup(std::size_t group) const;
 
+    struct SavedState;
+
     Policy& m_policy;
     AppSettings& m_settings;
     RuleEditor m_editor;
+    std::unique_ptr<SavedState> m_saved;
     NodeKey m_selected;
     std::vector<Counts> m_counts;
     std::size_t m_total = 0;

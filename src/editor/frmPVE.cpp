@@ -1,5 +1,7 @@
 #include "editor/frmPVE.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -10,16 +12,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
-#include <QSplitter>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
-#ifdef BRACKWELL_WEBENGINE
-#include <QWebEngineView>
-#endif
 
 #include "app/App.h"
 #include "app/VersionCheck.h"
@@ -33,14 +34,13 @@
 #include "ui/PolicyTreeModel.h"
 #include "ui/RuleListingModel.h"
 #include "ui/UiUtil.h"
+#include "ui/WebPane.h"
 
 namespace bw {
 
 namespace {
 
 constexpr const char* kSnortManual = "https://www.snort.org/docs/snort_manual/";
-constexpr int kDefaultHeight = 8565; // twips
-constexpr int kDefaultWidth = 13020; // twips
 constexpr int kPanelMinimum[4] = {165, 100, 120, 150};
 
 QAction* AddItem(QMenu* menu, const char* name, const char* caption, const QKeySequence& key = {}) {
@@ -61,6 +61,7 @@ frmPVE::frmPVE(App& app, std::function<void()> fillPolicy, QWidget* parent)
     if (!m_policy) m_policy = std::make_shared<Policy>();
     setWindowTitle(QStringLiteral("Policy Editor - ") + Q(m_policy->Name));
     m_editor = std::make_unique<EditorModel>(*m_policy, m_app.settings);
+    m_editor->MarkSaved();
     buildMenus();
     buildPane();
     buildStatusBar();
@@ -128,13 +129,15 @@ void frmPVE::buildMenus() {
     options->addSeparator();
     connect(AddItem(options, "mnuMerge", "Merge Rules into Policy", QKeySequence(Qt::CTRL | Qt::Key_M)),
             &QAction::triggered, this, [this] {
-                ShowMergeRules(m_app, *m_editor, this);
+                whilePaused([this] { ShowMergeRules(m_app, *m_editor, this); });
                 showPane();
             });
     connect(AddItem(options, "mnuBatchAdd", "Batch Add/Merge Rules", QKeySequence(Qt::CTRL | Qt::Key_B)),
             &QAction::triggered, this, &frmPVE::mnuBatchAdd_Click);
     options->addSeparator();
     connect(AddItem(options, "mnuCheckPolicy", "Check Policy"), &QAction::triggered, this, [this] {
+        // Renumbering changes the rule in the editor under it.
+        m_editor->SettleRuleEdits();
         ShowCheckPolicy(m_app, *m_editor, this);
         showPane();
     });
@@ -180,7 +183,7 @@ void frmPVE::buildMenus() {
 }
 
 void frmPVE::buildPane() {
-    m_explorer = Named(new QSplitter(Qt::Horizontal), "PVExplorer");
+    m_explorer = Named(new VisibleSplitter(Qt::Horizontal), "PVExplorer");
     setCentralWidget(m_explorer);
 
     m_tree = new PolicyTreeModel(*m_editor, m_app.settings.enIDMEF, this);
@@ -208,7 +211,7 @@ void frmPVE::buildPane() {
     m_emptyPane = new QWidget(m_pane);
     m_pane->addWidget(m_emptyPane);
 
-    m_groupPane = Named(new QSplitter(Qt::Vertical, m_pane), "fraGroup");
+    m_groupPane = Named(new VisibleSplitter(Qt::Vertical, m_pane), "fraGroup");
     m_groupInfo = new FrGroupInfo(*m_editor, m_groupPane);
     m_groupPane->addWidget(m_groupInfo);
     m_listing = new RuleListingModel(*m_editor, this);
@@ -238,6 +241,8 @@ void frmPVE::buildPane() {
     });
     m_groupPane->addWidget(m_lvw);
     m_groupPane->setStretchFactor(1, 1);
+    // The group's figures take the height they need; the listing takes the rest.
+    m_groupPane->setSizes({m_groupInfo->sizeHint().height(), Twips(15000)});
     m_pane->addWidget(m_groupPane);
 
     m_ruleTabs = Named(new QTabWidget(m_pane), "tabRule");
@@ -248,7 +253,25 @@ void frmPVE::buildPane() {
     m_pane->addWidget(m_ruleTabs);
 
     m_explorer->setStretchFactor(1, 1);
-    m_explorer->setSizes({Twips(3600), Twips(kDefaultWidth - 3600)});
+}
+
+void frmPVE::fitTree() {
+    // As wide as the names of the shown nodes need, within two fifths of the window.
+    const int need = static_cast<const QAbstractItemView*>(m_tvw)->sizeHintForColumn(0) +
+                     2 * m_tvw->frameWidth() + m_tvw->verticalScrollBar()->sizeHint().width();
+    const int handle = m_explorer->handleWidth();
+    if (m_firstPlacement) {
+        // A small screen: the window widens, within the screen, until the names fit beside the
+        // narrowest pane.
+        const int want = need + handle + m_pane->minimumSizeHint().width();
+        const QScreen* s = screen();
+        if (want > width() && s) {
+            resize(std::min(want, s->availableGeometry().width()), height());
+            CenterOnScreen(this);
+        }
+    }
+    const int tree = std::clamp(need, Twips(3600), std::max(Twips(3600), width() * 2 / 5));
+    m_explorer->setSizes({tree, std::max(1, width() - tree - handle)});
 }
 
 void frmPVE::buildStatusBar() {
@@ -270,6 +293,8 @@ void frmPVE::wireEvents() {
         m_tree->rebuild();
         m_tvw->expand(m_tree->signaturesIndex());
         if (auto g = m_listing->group(); g && *g >= m_policy->Groups.size()) m_listing->clear();
+        // The rebuild let the rule editor's rule go: its boxes show that.
+        m_sig->load();
         syncSelection();
         schedulePane();
     };
@@ -298,8 +323,8 @@ void frmPVE::place() {
         setGeometry(Twips(static_cast<int>(pe.Left)), Twips(static_cast<int>(pe.Top)),
                     Twips(static_cast<int>(pe.Width)), Twips(static_cast<int>(pe.Height)));
     } else {
-        resize(Twips(kDefaultWidth), Twips(kDefaultHeight));
-        CenterOnScreen(this);
+        PlaceOnFirstStart(this);
+        m_firstPlacement = true;
     }
 }
 
@@ -328,6 +353,7 @@ void frmPVE::loadStage(LoadStage stage) {
             m_editor->SelectNode(NodeKey::Group(0));
             showPane();
         }
+        fitTree();
         break;
     }
 }
@@ -423,22 +449,9 @@ void frmPVE::ruleTabShown(int index) {
     QWidget* holder = m_ruleTabs->widget(index);
     if (!holder || holder->property("made").toBool()) return;
     holder->setProperty("made", true);
-    const QString url = holder->property(kTabUrl).toString();
-#ifdef BRACKWELL_WEBENGINE
-    auto* view = new QWebEngineView(holder);
-    holder->layout()->addWidget(view);
-    view->setUrl(QUrl(QStringLiteral("about:blank")));
-    if (!url.isEmpty()) view->setUrl(QUrl(url));
-#else
-    auto* label = new QLabel(holder);
-    label->setAlignment(Qt::AlignCenter);
-    if (!url.isEmpty()) {
-        label->setTextFormat(Qt::RichText);
-        label->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(url.toHtmlEscaped()));
-        connect(label, &QLabel::linkActivated, this, [this](const QString& link) { openUrl(S(link)); });
-    }
-    holder->layout()->addWidget(label);
-#endif
+    auto* page = new WebPane(holder);
+    holder->layout()->addWidget(page);
+    page->load(holder->property(kTabUrl).toString());
 }
 
 void frmPVE::updateStatus() {
@@ -492,7 +505,7 @@ bool frmPVE::eventFilter(QObject* watched, QEvent* event) {
 
 void frmPVE::mnuSave_Click() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    SavePolicy(m_app);
+    if (SavePolicy(m_app).ok()) m_editor->MarkSaved();
     QApplication::restoreOverrideCursor();
 }
 
@@ -508,8 +521,39 @@ void frmPVE::mnuAddRulesFile_Click() {
 
 void frmPVE::mnuBatchAdd_Click() {
     m_policy->PolicyChanged = true;
-    ShowBatchAdd(m_app, *m_editor, this);
+    whilePaused([this] { ShowBatchAdd(m_app, *m_editor, this); });
     showPane();
+}
+
+void frmPVE::whilePaused(const std::function<void()>& work) {
+    // The rule editor's edits go to its rule before anything moves.
+    m_editor->SettleRuleEdits();
+    // Only what was taking input is paused, and given back afterwards.
+    std::vector<QPointer<QAction>> actions;
+    for (QMenu* menu : findChildren<QMenu*>())
+        for (QAction* a : menu->actions())
+            if (a->isEnabled()) {
+                a->setEnabled(false);
+                actions.emplace_back(a);
+            }
+    std::vector<QPointer<QWidget>> widgets;
+    auto pause = [&widgets](QWidget* w) {
+        if (!w || !w->isEnabled()) return;
+        w->setEnabled(false);
+        widgets.emplace_back(w);
+    };
+    pause(menuBar());
+    pause(centralWidget());
+    // The search windows select nodes.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->parentWidget() == this && top->isVisible()) pause(top);
+    m_paused = true;
+    work();
+    m_paused = false;
+    for (const auto& a : actions)
+        if (a) a->setEnabled(true);
+    for (const auto& w : widgets)
+        if (w) w->setEnabled(true);
 }
 
 void frmPVE::mnuGroupDetails_Click(int choice) {
@@ -543,8 +587,14 @@ void frmPVE::discard() {
 }
 
 void frmPVE::closeEvent(QCloseEvent* event) {
+    // A merge or batch add still works on the policy.
+    if (m_paused && !m_closed) {
+        event->ignore();
+        return;
+    }
     if (!m_closed) {
         m_closed = true;
+        m_editor->NoteUnsavedChanges();
         const WindowPlacement where = placement();
         if (m_app.openPolicy == m_policy) ClosePolicy(m_app, &where);
         if (m_fillPolicy) m_fillPolicy();
@@ -571,6 +621,7 @@ frmPVE* OpenPolicyEditor(App& app, int policyIndex, QWidget* mainWindow, std::fu
         editor->discard();
         return nullptr;
     }
+    editor->editor().MarkSaved();
     editor->show();
     editor->activateWindow();
     return editor;

@@ -69,6 +69,11 @@ class frmPVE : public QMainWindow {
     void buildStatusBar();
     void wireEvents();
     void place();
+    // Widens the tree for the names of its shown nodes (once the tree and the pages are made).
+    void fitTree();
+    // Runs work that holds positions into the policy and pumps events meanwhile (a merge, a
+    // batch add) with the editor's commands, panes and search windows taking no input.
+    void whilePaused(const std::function<void()>& work);
     void updateStatus();
     void syncSelection();
     void schedulePane();
@@ -94,6 +99,8 @@ class frmPVE : public QMainWindow {
     bool m_syncing = false;
     bool m_selecting = false;
     bool m_panePending = false;
+    bool m_paused = false;
+    bool m_firstPlacement = false; // no stored placement: the window was sized for the screen
 
     PolicyTreeModel* m_tree = nullptr;
     RuleListingModel* m_listing = nullptr;

@@ -73,12 +73,18 @@ FrGroupInfo::FrGroupInfo(EditorModel& editor, QWidget* parent) : QWidget(parent)
     connect(m_cmdSetAll, &QPushButton::clicked, this,
             [this] { m_editor.GroupDirChangeAll(S(m_txtGroupDir->text())); });
 
-    grid->addWidget(Caption("Description:", frame), 5, 0, Qt::AlignTop);
+    m_lblDescription = Caption("Description:", frame);
+    grid->addWidget(m_lblDescription, 5, 0, Qt::AlignTop);
     m_Text1 = Named(new QPlainTextEdit(frame), "Text1");
     m_Text1->setReadOnly(true);
+    // A few lines are enough for the longest built-in description; the rule listing below
+    // takes the rest of the pane.
+    m_Text1->setMaximumHeight(m_Text1->fontMetrics().lineSpacing() * 5 + 2 * m_Text1->frameWidth() + 8);
     grid->addWidget(m_Text1, 5, 1, 1, 2);
+    m_lblDescription->hide();
+    m_Text1->hide();
     grid->setColumnStretch(1, 1);
-    grid->setRowStretch(5, 1);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
 
 void FrGroupInfo::showGroup(std::size_t group) {
@@ -90,6 +96,9 @@ void FrGroupInfo::showGroup(std::size_t group) {
     m_lblActiveRules->setText(QString::number(info.lblActiveRules));
     if (m_txtGroupDir->text() != Q(info.txtGroupDir)) m_txtGroupDir->setText(Q(info.txtGroupDir));
     m_Text1->setPlainText(Q(info.description));
+    // Most groups have no description: no empty box for them.
+    m_lblDescription->setVisible(!info.description.empty());
+    m_Text1->setVisible(!info.description.empty());
 }
 
 bool FrGroupInfo::eventFilter(QObject* watched, QEvent* event) {

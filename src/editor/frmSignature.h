@@ -41,6 +41,7 @@ class FrGroupInfo : public QWidget {
     QLabel* m_lblActiveRules = nullptr;
     QLineEdit* m_txtGroupDir = nullptr;
     QPushButton* m_cmdSetAll = nullptr;
+    QLabel* m_lblDescription = nullptr;
     QPlainTextEdit* m_Text1 = nullptr;
 };
 

@@ -1,11 +1,10 @@
 #include "platform/IniSettingsStore.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <random>
-#include <sys/stat.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "app/TextFile.h"
@@ -34,7 +33,7 @@ std::string TrimBlanks(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
-// Writes the whole file beside the target and renames it over, owner-only from the start.
+// The settings file holds passwords: owner-only from the moment it exists, in an owner-only folder.
 bool WritePrivateFileAtomic(const std::string& path, const std::string& data, bool keepBackup,
                             std::string& error) {
     namespace fs = std::filesystem;
@@ -48,44 +47,11 @@ bool WritePrivateFileAtomic(const std::string& path, const std::string& data, bo
         }
         fs::permissions(target.parent_path(), fs::perms::owner_all, ec);
     }
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    std::string tmp = path + ".tmp" + std::to_string(rng() % 1000000000ULL);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error = "cannot create " + tmp + ": " + std::strerror(errno);
-        return false;
-    }
-    ::fchmod(fd, 0600);
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = "cannot write " + tmp + ": " + std::strerror(errno);
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        error = "cannot write " + tmp + ": " + std::strerror(errno);
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    if (keepBackup) {
-        // A second name for the file being replaced, so the settings file itself is never missing.
-        // Without hard links (or without an old file) there is simply no backup.
-        const std::string backup = path + ".bak";
-        ::unlink(backup.c_str());
-        (void)::link(path.c_str(), backup.c_str());
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        error = "cannot replace " + path + ": " + std::strerror(errno);
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    AtomicWriteOptions options;
+    options.ownerOnly = true;
+    // A second name for the file being replaced, so the settings as they were are never lost.
+    if (keepBackup) options.backupPath = path + ".bak";
+    return WriteFileAtomic(path, data, options, &error);
 }
 
 } // namespace
@@ -165,14 +131,22 @@ IniSettingsStore::~IniSettingsStore() {
 void IniSettingsStore::load() {
     std::error_code ec;
     if (!std::filesystem::exists(m_path, ec)) return;
-    std::string text;
-    if (!ReadWholeFile(m_path, text)) {
-        m_loadError = "cannot read " + m_path + ": " + std::strerror(errno);
+    std::string text, error;
+    if (!ReadWholeFile(m_path, text, &error)) {
+        m_loadError = error;
         m_keepAside = true;
         return;
     }
+    m_sections = Parse(text);
+    m_baseline = m_sections;
+}
+
+IniSettingsStore::Sections IniSettingsStore::Parse(const std::string& text) {
+    Sections sections;
     Section* current = nullptr;
+    int number = 0;
     for (const std::string& raw : SplitLines(text, true)) {
+        ++number;
         std::string line = TrimBlanks(raw);
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line[0] == '[') {
@@ -183,10 +157,10 @@ void IniSettingsStore::load() {
                 continue;
             }
             std::string name = UnescapeValue(TrimBlanks(std::string_view(line).substr(1, close - 1)));
-            current = findSection(name);
+            current = Find(sections, name);
             if (!current) {
-                m_sections.push_back({name, {}});
-                current = &m_sections.back();
+                sections.push_back({name, {}});
+                current = &sections.back();
             }
             continue;
         }
@@ -199,18 +173,90 @@ void IniSettingsStore::load() {
         for (auto& e : current->entries) {
             if (EqualsNoCase(e.key, key)) {
                 e.value = value;
+                e.line = number;
                 replaced = true;
                 break;
             }
         }
-        if (!replaced) current->entries.push_back({key, value});
+        if (!replaced) current->entries.push_back({key, value, number});
+    }
+    return sections;
+}
+
+IniSettingsStore::Section* IniSettingsStore::Find(Sections& sections, const std::string& name) {
+    for (auto& s : sections)
+        if (EqualsNoCase(s.name, name)) return &s;
+    return nullptr;
+}
+
+const IniSettingsStore::Entry* IniSettingsStore::Find(const Sections& sections, const std::string& section,
+                                                      const std::string& key) {
+    for (const auto& s : sections)
+        if (EqualsNoCase(s.name, section))
+            for (const auto& e : s.entries)
+                if (EqualsNoCase(e.key, key)) return &e;
+    return nullptr;
+}
+
+int IniSettingsStore::lineOf(const std::string& section, const std::string& key) {
+    const Entry* e = Find(m_sections, section, key);
+    return e ? e->line : 0;
+}
+
+void IniSettingsStore::mergeInto(Sections& disk) const {
+    // Keys this store wrote or changed.
+    for (const auto& s : m_sections) {
+        for (const auto& e : s.entries) {
+            const Entry* before = Find(m_baseline, s.name, e.key);
+            if (before && before->value == e.value) continue;
+            Section* target = Find(disk, s.name);
+            if (!target) {
+                disk.push_back({s.name, {}});
+                target = &disk.back();
+            }
+            bool set = false;
+            for (auto& d : target->entries)
+                if (EqualsNoCase(d.key, e.key)) {
+                    d.value = e.value;
+                    set = true;
+                }
+            if (!set) target->entries.push_back({e.key, e.value, 0});
+        }
+    }
+    // Keys it deleted; a section it deleted goes when nobody else has put keys in it.
+    for (const auto& s : m_baseline) {
+        Section* target = Find(disk, s.name);
+        if (!target) continue;
+        for (const auto& e : s.entries) {
+            if (Find(m_sections, s.name, e.key)) continue;
+            auto& list = target->entries;
+            list.erase(std::remove_if(list.begin(), list.end(),
+                                      [&](const Entry& d) { return EqualsNoCase(d.key, e.key); }),
+                       list.end());
+        }
+        const bool keptHere = std::any_of(m_sections.begin(), m_sections.end(),
+                                          [&](const Section& o) { return EqualsNoCase(o.name, s.name); });
+        if (!keptHere && target->entries.empty()) {
+            const std::string name = s.name;
+            disk.erase(std::remove_if(disk.begin(), disk.end(),
+                                      [&](const Section& d) { return EqualsNoCase(d.name, name); }),
+                       disk.end());
+        }
     }
 }
 
-IniSettingsStore::Section* IniSettingsStore::findSection(const std::string& name) {
-    for (auto& s : m_sections)
-        if (EqualsNoCase(s.name, name)) return &s;
-    return nullptr;
+void IniSettingsStore::keepNumberedBackup() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_regular_file(m_path, ec)) return;
+    int highest = 0;
+    for (int n = 1; n <= 1000; ++n)
+        if (fs::exists(m_path + "." + std::to_string(n), ec)) highest = n;
+    const std::string next = m_path + "." + std::to_string(highest + 1);
+    fs::copy_file(m_path, next, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::permissions(next, fs::perms::owner_read | fs::perms::owner_write, ec);
+    for (int n = highest + 1 - kNumberedBackups; n >= 1; --n)
+        fs::remove(m_path + "." + std::to_string(n), ec);
 }
 
 std::string IniSettingsStore::read(const std::string&, const std::string& section, const std::string& key,
@@ -274,9 +320,9 @@ bool IniSettingsStore::deleteSection(const std::string&, const std::string& sect
     return true;
 }
 
-std::string IniSettingsStore::serialize() const {
+std::string IniSettingsStore::Serialize(const Sections& sections) {
     std::string out;
-    for (const auto& s : m_sections) {
+    for (const auto& s : sections) {
         out += '[';
         out += EscapeName(s.name);
         out += "]\n";
@@ -293,20 +339,44 @@ std::string IniSettingsStore::serialize() const {
 
 bool IniSettingsStore::flush() {
     if (!m_dirty) return true;
+    // One writer at a time, and each writes over what the file holds now, not what it held when
+    // this program read it.
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(m_path).parent_path(), ec);
+    const std::string lockPath = m_path + ".lock";
+    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd >= 0)
+        while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    struct Unlock {
+        int fd;
+        ~Unlock() {
+            if (fd >= 0) ::close(fd);
+        }
+    } unlock{lockFd};
+
+    Sections merged = m_sections;
+    std::string now;
+    if (!m_keepAside && std::filesystem::exists(m_path, ec) && ReadWholeFile(m_path, now)) {
+        merged = Parse(now);
+        mergeInto(merged);
+    }
     if (m_keepAside) {
         // Never silently replace a file we could not read: keep it beside the new one.
-        std::error_code ec;
         std::filesystem::rename(m_path, m_path + ".unreadable", ec);
         m_keepAside = false;
     }
+    if (!m_backedUp) keepNumberedBackup();
     std::string error;
     // The file as it was when the program started stays as the backup: a load that stopped early
     // and the saves after it lose nothing for good.
-    if (!WritePrivateFileAtomic(m_path, serialize(), !m_backedUp, error)) {
+    if (!WritePrivateFileAtomic(m_path, Serialize(merged), !m_backedUp, error)) {
         m_lastError = error;
         return false;
     }
     m_backedUp = true;
+    m_sections = merged;
+    m_baseline = std::move(merged);
     m_lastError.clear();
     m_dirty = false;
     return true;

@@ -23,7 +23,13 @@ namespace bw {
 // The application name of each call is not part of the file: the file belongs to one application.
 // Changes are kept in memory until flush(), which writes the whole file through a temporary file
 // and a rename, with mode 0600; the first flush keeps the file it replaces (the settings as they
-// were at start) as Brackwell.ini.bak. The destructor flushes pending changes.
+// were at start) as Brackwell.ini.bak and as the next numbered backup (Brackwell.ini.1, .2, ...;
+// the newest kNumberedBackups are kept). The destructor flushes pending changes.
+//
+// Other programs (the window program and the command line) may write the same file. flush() takes
+// an exclusive lock on Brackwell.ini.lock, reads the file again and applies only this store's own
+// changes since it was read (written keys win, deleted keys go); every other key stays as the file
+// has it.
 class IniSettingsStore : public SettingsStore {
   public:
     explicit IniSettingsStore(std::string path);
@@ -39,6 +45,9 @@ class IniSettingsStore : public SettingsStore {
     bool deleteKey(const std::string& app, const std::string& section, const std::string& key) override;
     bool deleteSection(const std::string& app, const std::string& section) override;
     bool flush() override;
+    int lineOf(const std::string& section, const std::string& key) override;
+
+    static constexpr int kNumberedBackups = 9;
 
     const std::string& path() const { return m_path; }
     // Empty when the file was read (or did not exist); otherwise why it could not be read.
@@ -55,17 +64,27 @@ class IniSettingsStore : public SettingsStore {
     struct Entry {
         std::string key;
         std::string value;
+        int line = 0; // in the file as read, 0 for a key written since
     };
     struct Section {
         std::string name;
         std::vector<Entry> entries;
     };
+    using Sections = std::vector<Section>;
     void load();
-    Section* findSection(const std::string& name);
-    std::string serialize() const;
+    static Sections Parse(const std::string& text);
+    static Section* Find(Sections& sections, const std::string& name);
+    static const Entry* Find(const Sections& sections, const std::string& section, const std::string& key);
+    Section* findSection(const std::string& name) { return Find(m_sections, name); }
+    // Applies the changes from m_baseline to m_sections onto disk.
+    void mergeInto(Sections& disk) const;
+    void keepNumberedBackup();
+    static std::string Serialize(const Sections& sections);
 
     std::string m_path;
     std::vector<Section> m_sections;
+    // The file's content as last read or written, against which this store's changes are told.
+    Sections m_baseline;
     std::string m_loadError;
     std::string m_lastError;
     bool m_dirty = false;

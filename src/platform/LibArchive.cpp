@@ -47,11 +47,19 @@ Reader OpenReader(const std::string& path, Kind kind, std::string& error) {
     return a;
 }
 
-enum class WriteOutcome { Written, WriteFailed, ReadFailed };
+enum class WriteOutcome { Written, WriteFailed, ReadFailed, TooLarge };
+
+// Counts what an extraction writes against its limits.
+struct Budget {
+    ArchiveLimits limits;
+    std::uint64_t total = 0;
+};
 
 // Writes the current entry's data to path. The file is created anew (an existing one is
-// replaced only when `replace`); a partial file is removed when anything fails.
-WriteOutcome WriteEntryData(archive* a, const fs::path& path, bool replace, std::string& error) {
+// replaced only when `replace`); a partial file is removed when anything fails. The size is
+// checked as the data arrives: a member's header may claim any size.
+WriteOutcome WriteEntryData(archive* a, const fs::path& path, bool replace, Budget& budget,
+                            std::string& error) {
     int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
     int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) {
@@ -71,6 +79,20 @@ WriteOutcome WriteEntryData(archive* a, const fs::path& path, bool replace, std:
             outcome = WriteOutcome::ReadFailed;
             break;
         }
+        const std::uint64_t end = std::uint64_t(offset) + size;
+        const std::uint64_t grown = end > std::uint64_t(written) ? end - std::uint64_t(written) : 0;
+        if (budget.limits.memberBytes && end > budget.limits.memberBytes) {
+            error = path.filename().string() + " unpacks to more than " +
+                    std::to_string(budget.limits.memberBytes) + " bytes";
+            outcome = WriteOutcome::TooLarge;
+            break;
+        }
+        if (budget.limits.totalBytes && budget.total + grown > budget.limits.totalBytes) {
+            error = "the archive unpacks to more than " + std::to_string(budget.limits.totalBytes) + " bytes";
+            outcome = WriteOutcome::TooLarge;
+            break;
+        }
+        budget.total += grown;
         if (offset != written && ::lseek(fd, offset, SEEK_SET) < 0) {
             error = path.string() + ": " + std::strerror(errno);
             outcome = WriteOutcome::WriteFailed;
@@ -198,6 +220,7 @@ ArchiveResult LibArchive::extractTarGz(const std::string& archivePath, const std
     Reader a = OpenReader(archivePath, Kind::TarGz, result.error);
     if (!a) return result;
     const fs::path dest(destDir);
+    Budget budget{limits};
     bool ok = true;
     for (;;) {
         archive_entry* e = nullptr;
@@ -225,10 +248,17 @@ ArchiveResult LibArchive::extractTarGz(const std::string& archivePath, const std
             continue;
         }
         std::string err;
-        const WriteOutcome w = WriteEntryData(a.get(), target, true, err);
+        const WriteOutcome w = WriteEntryData(a.get(), target, true, budget, err);
+        result.bytesWritten = budget.total;
         if (w == WriteOutcome::Written) {
             result.extracted.push_back(rel);
             continue;
+        }
+        if (w == WriteOutcome::TooLarge) {
+            result.limitExceeded = true;
+            result.error = err;
+            ok = false;
+            break;
         }
         if (result.error.empty()) result.error = err;
         // A damaged stream cannot be read any further.
@@ -289,7 +319,11 @@ ArchiveResult LibArchive::extractZipEntry(const std::string& archivePath, const 
         }
         const fs::path target = fs::path(destDir) / bare;
         std::string err;
-        if (WriteEntryData(a.get(), target, false, err) != WriteOutcome::Written) {
+        Budget budget{limits};
+        const WriteOutcome w = WriteEntryData(a.get(), target, false, budget, err);
+        result.bytesWritten = budget.total;
+        if (w != WriteOutcome::Written) {
+            result.limitExceeded = w == WriteOutcome::TooLarge;
             result.error = err;
             return result;
         }

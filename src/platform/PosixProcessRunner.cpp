@@ -1,5 +1,7 @@
 #include "platform/PosixProcessRunner.h"
 
+#include "platform/CleanupRegistry.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -106,6 +108,7 @@ ProcessResult PosixProcessRunner::run(const std::vector<std::string>& argv, bool
     }
     report.closeAll();
     r.started = true;
+    const int childSlot = RegisterChild(pid);
 
     pollfd fds[2] = {{out.fd[0], POLLIN, 0}, {err.fd[0], POLLIN, 0}};
     std::string* sinks[2] = {&r.stdOut, &r.stdErr};
@@ -143,6 +146,8 @@ ProcessResult PosixProcessRunner::run(const std::vector<std::string>& argv, bool
     for (auto& f : fds)
         if (f.fd >= 0) ::close(f.fd);
 
+    // Off the table before the child is reaped, so its number is never signalled once reused.
+    UnregisterChild(childSlot);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

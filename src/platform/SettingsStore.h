@@ -18,6 +18,8 @@ public:
     virtual bool deleteSection(const std::string& app, const std::string& section) = 0;
     // Writes pending changes to disk; stores that write through may do nothing.
     virtual bool flush() { return true; }
+    // The line of the stored file a key was read from, for messages; 0 when unknown.
+    virtual int lineOf(const std::string& /*section*/, const std::string& /*key*/) { return 0; }
 };
 
 } // namespace bw

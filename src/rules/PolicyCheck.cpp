@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -189,9 +190,18 @@ std::vector<std::string> CheckPolicy(Policy& policy, const CheckChoice& choice, 
         body();
         if (status) status(kind, "Done");
     };
+    if (choice.Includes) CheckIncludes(policy, report);
     run(choice.DupeSids, CheckKind::DupeSids, [&] {
+        const size_t from = report.size();
         SortSids(policy, "CheckPolicy", &report);
         policy.SidList.clear();
+        if (choice.ReportOnly)
+            for (size_t i = from; i < report.size(); ++i) {
+                const std::string setting = " Setting SID Value to: ";
+                const size_t at = report[i].find(setting);
+                if (at != std::string::npos)
+                    report[i].replace(at, setting.size(), " would set SID Value to: ");
+            }
     });
     run(choice.Vars, CheckKind::Vars, [&] { CheckVars(policy, report); });
     run(choice.Class, CheckKind::Class, [&] { CheckClass(policy, report); });
@@ -294,6 +304,26 @@ std::unordered_set<std::string_view> ClassNames(const Policy& policy) {
 }
 
 } // namespace
+
+void CheckIncludes(const Policy& policy, std::vector<std::string>& report) {
+    std::string conf;
+    if (policy.ConfPath.empty() || !ReadWholeFile(policy.ConfPath, conf)) return;
+    const std::string dir = DirOfConf(policy.ConfPath);
+    for (const std::string& raw : SplitLines(conf, true)) {
+        const std::string line = TrimSpaces(raw);
+        if (line.size() < 8 || ToLowerAscii(line.substr(0, 7)) != "include" ||
+            (line[7] != ' ' && line[7] != '\t'))
+            continue;
+        std::string named = TrimSpaces(line.substr(8));
+        const size_t blank = named.find_first_of(" \t");
+        if (blank != std::string::npos) named.resize(blank);
+        const size_t slash = named.find_last_of("/\\");
+        const std::string bare = slash == std::string::npos ? named : named.substr(slash + 1);
+        std::error_code ec;
+        if (bare.empty() || std::filesystem::exists(dir + bare, ec)) continue;
+        report.push_back("Missing include file: " + named + " (" + dir + bare + " does not exist)");
+    }
+}
 
 void CheckVars(const Policy& policy, std::vector<std::string>& report) {
     const auto names = VariableNames(policy);

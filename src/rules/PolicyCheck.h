@@ -29,6 +29,10 @@ struct CheckChoice {
     bool DupeSids = true; // "Check for Duplicate SIDs"
     bool Vars = true;     // "Check Variables"
     bool Class = true;    // "Check Classifications"
+    bool Includes = true; // include lines naming files the policy folder does not have
+    // Nothing will be written (the command line's check): the renumbering is reported as what
+    // a save would do.
+    bool ReportOnly = false;
 };
 
 enum class CheckKind { DupeSids, Vars, Class };
@@ -57,6 +61,9 @@ bool CheckOpenPolicy(App& app, const CheckChoice& choice = {}, const CheckStatus
 // first rule (in group and rule order) with that SID takes NextSid + 1. Appends report lines.
 void RenumberDuplicateSids(Policy& policy, std::vector<std::string>& report);
 
+// Active include lines of the policy's snort.conf whose file (by its bare name, as the policy
+// folder keeps it) is not in the policy folder.
+void CheckIncludes(const Policy& policy, std::vector<std::string>& report);
 void CheckVars(const Policy& policy, std::vector<std::string>& report);
 void CheckVarItem(const Policy& policy, const std::string& sVal, std::int32_t iSID,
                   std::vector<std::string>& report);

@@ -39,7 +39,7 @@ bool IsWindowsStyle(std::string_view dir) {
 std::string GeneralDateNow() {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
-    if (const std::tm* local = std::localtime(&now)) tm = *local;
+    localtime_r(&now, &tm);
     int hour12 = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%d/%d/%d %d:%02d:%02d %s", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900,

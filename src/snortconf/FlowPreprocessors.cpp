@@ -27,10 +27,18 @@ constexpr FlowOption kFlowOptions[] = {
 void ReadFlow(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Flow.Flow.Enabled)) return;
     auto& f = cfg.Flow.Flow;
-    auto words = Split(TrimSpaces(OptionText(line)), ' ');
-    for (size_t i = 0; i + 1 < words.size(); ++i)
-        for (const auto& opt : kFlowOptions)
-            if (words[i] == opt.keyword) f.*opt.field = words[i + 1];
+    ResetOnFirst(f, line);
+    auto words = Words(OptionText(line));
+    for (size_t i = 0; i < words.size(); ++i) {
+        const FlowOption* known = nullptr;
+        if (i + 1 < words.size())
+            for (const auto& opt : kFlowOptions)
+                if (words[i] == opt.keyword) known = &opt;
+        if (known)
+            f.*known->field = words[++i];
+        else
+            f.Extra.push_back(words[i]);
+    }
     f.Enabled = line.enabled;
 }
 
@@ -40,6 +48,8 @@ void AppendFlow(const FlowTableSettings& f, std::vector<std::string>& out) {
         std::string v = TrimSpaces(f.*opt.field);
         if (!v.empty()) opts += std::string(" ") + opt.keyword + " " + v;
     }
+    for (const auto& word : f.Extra)
+        opts += " " + word;
     if (!opts.empty()) out.push_back(Disabled(f.Enabled) + std::string("preprocessor flow:") + opts);
 }
 
@@ -91,26 +101,41 @@ std::string Unbracket(std::string v) {
     return v;
 }
 
+bool ReadFlowPortscanOption(FlowPortscanSettings& fp, const std::string& key, const std::string& value) {
+    if (key == "tcp-penalties") {
+        if (value != "on" && value != "off") return false;
+        fp.TcpPenalties = value == "on";
+        return true;
+    }
+    for (const auto& opt : kFpOptions) {
+        if (key != opt.keyword) continue;
+        if (opt.kind == FpKind::Bracketed)
+            fp.*opt.field = Unbracket(value);
+        else if (opt.kind == FpKind::Choice)
+            return SetChoice(fp.*opt.field, value, opt.choices);
+        else
+            fp.*opt.field = value;
+        return true;
+    }
+    return false;
+}
+
 void ReadFlowPortscan(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Flow.FlowPortscan.Enabled)) return;
     auto& fp = cfg.Flow.FlowPortscan;
-    auto words = Split(TrimSpaces(OptionText(line)), ' ');
-    for (size_t i = 0; i + 1 < words.size(); ++i) {
-        const std::string& key = words[i];
-        const std::string& value = words[i + 1];
-        if (key == "tcp-penalties") {
-            if (value == "on") fp.TcpPenalties = true;
-            continue;
+    ResetOnFirst(fp, line);
+    // Options are "keyword value" pairs; an unknown pair is kept whole. A commented block joins
+    // its lines with the "#" that began each of them.
+    std::vector<std::string> words;
+    for (auto& w : Words(OptionText(line)))
+        if (w != "#") words.push_back(std::move(w));
+    for (size_t i = 0; i < words.size(); i += 2) {
+        if (i + 1 == words.size()) {
+            fp.Extra.push_back(words[i]);
+            break;
         }
-        for (const auto& opt : kFpOptions) {
-            if (key != opt.keyword) continue;
-            if (opt.kind == FpKind::Bracketed)
-                fp.*opt.field = Unbracket(value);
-            else if (opt.kind == FpKind::Choice)
-                SetChoice(fp.*opt.field, value, opt.choices);
-            else
-                fp.*opt.field = value;
-        }
+        if (!ReadFlowPortscanOption(fp, words[i], words[i + 1]))
+            fp.Extra.push_back(words[i] + " " + words[i + 1]);
     }
     fp.Enabled = line.enabled;
 }
@@ -130,6 +155,8 @@ void AppendFlowPortscan(const FlowPortscanSettings& fp, std::vector<std::string>
         else
             add(std::string(opt.keyword) + " " + TrimSpaces(v));
     }
+    for (const auto& item : fp.Extra)
+        add(item);
     if (options.empty()) return;
     out.push_back(Disabled(fp.Enabled) + std::string("preprocessor flow-portscan: \\"));
     for (size_t i = 0; i < options.size(); ++i)
@@ -178,25 +205,67 @@ void ReadSfFlags(SfPortscanSettings& sf, std::span<const SfFlag> flags, const st
             if (word == f.word || word == "all") sf.*f.field = true;
 }
 
+// One option of the sfportscan line: "key { value }", or a bare word.
+struct SfOption {
+    std::string key;
+    std::string value;
+    bool braced = false;
+    std::string text; // as it stood, trimmed
+};
+
+std::vector<SfOption> SfOptions(std::string_view text) {
+    std::vector<SfOption> out;
+    size_t i = 0;
+    auto skipBlanks = [&] {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+            ++i;
+    };
+    while (true) {
+        skipBlanks();
+        if (i >= text.size()) break;
+        const size_t start = i;
+        SfOption o;
+        while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '{')
+            ++i;
+        o.key = std::string(text.substr(start, i - start));
+        skipBlanks();
+        if (i < text.size() && text[i] == '{') {
+            const size_t close = text.find('}', i);
+            const size_t end = close == std::string_view::npos ? text.size() : close;
+            o.value = TrimSpaces(text.substr(i + 1, end - i - 1));
+            o.braced = true;
+            i = close == std::string_view::npos ? text.size() : close + 1;
+        }
+        o.text = TrimSpaces(text.substr(start, i - start));
+        if (!o.text.empty()) out.push_back(std::move(o));
+    }
+    return out;
+}
+
 void ReadSfPortscan(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Flow.SfPortscan.Enabled)) return;
     auto& sf = cfg.Flow.SfPortscan;
+    ResetOnFirst(sf, line);
     sf.Enabled = line.enabled;
-    for (const auto& piece : Split(TrimSpaces(OptionText(line)), '}')) {
-        std::string p = TrimSpaces(piece);
-        size_t brace = p.find('{');
-        if (brace == std::string::npos) continue;
-        std::string key = TrimSpaces(p.substr(0, brace));
-        std::string value = TrimSpaces(p.substr(brace + 1));
-        if (key == "proto")
-            ReadSfFlags(sf, kSfProtocols, value);
-        else if (key == "scan_type")
-            ReadSfFlags(sf, kSfScanTypes, value);
-        else if (key == "sense_level")
-            SetChoice(sf.SenseLevel, value, kSenseLevelChoices);
-        else
+    for (const SfOption& o : SfOptions(OptionText(line))) {
+        bool known = o.braced;
+        if (!known) {
+            // A bare word (an option without braces) is not one the model holds.
+        } else if (o.key == "proto")
+            ReadSfFlags(sf, kSfProtocols, o.value);
+        else if (o.key == "scan_type")
+            ReadSfFlags(sf, kSfScanTypes, o.value);
+        else if (o.key == "sense_level")
+            known = SetChoice(sf.SenseLevel, o.value, kSenseLevelChoices);
+        else {
+            known = false;
             for (const auto& t : kSfTexts)
-                if (key == t.key) sf.*t.field = value;
+                if (o.key == t.key) {
+                    sf.*t.field = o.value;
+                    known = true;
+                }
+        }
+        if (!known) sf.Extra.push_back(o.text);
     }
 }
 
@@ -221,6 +290,8 @@ void AppendSfPortscan(const SfPortscanSettings& sf, std::vector<std::string>& ou
         std::string v = t.field == &SfPortscanSettings::SenseLevel ? sf.*t.field : TrimSpaces(sf.*t.field);
         if (!IsBlank(v)) text += std::string(" ") + t.key + " { " + v + " }";
     }
+    for (const auto& item : sf.Extra)
+        text += " " + item;
     if (!text.empty()) out.push_back(Disabled(sf.Enabled) + std::string("preprocessor sfportscan: ") + text);
 }
 

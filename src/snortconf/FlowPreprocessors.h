@@ -13,6 +13,8 @@ struct FlowTableSettings {
     std::string Rows;
     std::string StatsInterval;
     std::string Hash;
+    // Options the model does not know, in file order; written after the known ones.
+    std::vector<std::string> Extra;
     bool operator==(const FlowTableSettings&) const = default;
 };
 
@@ -49,6 +51,8 @@ struct FlowPortscanSettings {
     bool TcpPenalties = false;
     std::string AlertMode;  // "", "once" or "all"
     std::string OutputMode; // "", "msg" or "pktkludge"
+    // Options the model does not know, in file order; written after the known ones.
+    std::vector<std::string> Extra;
     bool operator==(const FlowPortscanSettings&) const = default;
 };
 
@@ -70,6 +74,8 @@ struct SfPortscanSettings {
     std::string WatchIp;
     std::string IgnoreScanners;
     std::string IgnoreScanned;
+    // Options the model does not know, in file order; written after the known ones.
+    std::vector<std::string> Extra;
     bool operator==(const SfPortscanSettings&) const = default;
 };
 

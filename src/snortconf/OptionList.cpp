@@ -21,6 +21,19 @@ std::string OptionList::finish() const {
     return m_text;
 }
 
+std::string ModuleKey(std::string_view keyword) {
+    std::string key = ToLowerAscii(keyword);
+    while (!key.empty() && key.back() == ':')
+        key.pop_back();
+    if (key == "portscan2-ignorehosts") return "portscan-ignorehosts";
+    if (key == "csv") return "alert_csv";
+    return key;
+}
+
+std::string ModuleOf(const ModuleReadRow& row) {
+    return ModuleKey(row.module ? row.module : row.keyword);
+}
+
 namespace modtext {
 
 std::string AfterFirstColon(std::string_view line) {

@@ -14,18 +14,21 @@ namespace {
 void ReadUnifiedAlert(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Out.UnifiedAlert.Enabled)) return;
     auto& u = cfg.Out.UnifiedAlert;
+    ResetOnFirst(u, line);
     u.Enabled = line.enabled;
-    outputs::ReadUnifiedOptions(OptionText(line), u.FileName, u.Limit);
+    outputs::ReadUnifiedOptions(OptionText(line), u.FileName, u.Limit, u.Extra);
 }
 
 void ReadAlertFull(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Out.AlertFull.Enabled)) return;
+    ResetOnFirst(cfg.Out.AlertFull, line);
     cfg.Out.AlertFull.Enabled = line.enabled;
     cfg.Out.AlertFull.LogFile = TrimSpaces(OptionText(line));
 }
 
 void ReadAlertFast(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Out.AlertFast.Enabled)) return;
+    ResetOnFirst(cfg.Out.AlertFast, line);
     cfg.Out.AlertFast.Enabled = line.enabled;
     cfg.Out.AlertFast.LogFile = TrimSpaces(OptionText(line));
 }
@@ -37,12 +40,14 @@ void ReadUnixSock(SnortConfig& cfg, const ModuleLine& line) {
 
 void ReadSmb(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Out.Smb.Enabled)) return;
+    ResetOnFirst(cfg.Out.Smb, line);
     cfg.Out.Smb.Enabled = line.enabled;
 }
 
 // host[:port][/password] per station, stations separated by spaces.
 void ReadFwsam(SnortConfig& cfg, const ModuleLine& line) {
     auto& sam = cfg.Out.SnortSam;
+    ResetOnFirst(sam, line);
     for (const auto& word : Words(TrimSpaces(OptionText(line)))) {
         SnortSamStation st;
         std::string station = word;
@@ -84,6 +89,7 @@ void ReadQuotedAfter(const std::vector<std::string>& pieces, const char* flag, s
 
 void ReadSnmp(SnortConfig& cfg, const std::string& logical, bool enabled) {
     auto& s = cfg.Out.SnmpTrap;
+    if (enabled && !s.Enabled) s = SnmpTrapSettings{}; // a commented sample lends nothing
     auto tokens = Split(logical, ' ');
     auto pieces = Split(logical, '"');
     s.Enabled = enabled;
@@ -141,6 +147,7 @@ constexpr IdmefOption kIdmefAfter[] = {
 
 void ReadIdmef(SnortConfig& cfg, const std::string& logical, bool enabled) {
     auto& m = cfg.Out.Idmef;
+    if (enabled && !m.Enabled) m = IdmefSettings{}; // a commented sample lends nothing
     auto tokens = Split(logical, ' ');
     m.Enabled = enabled;
     if (tokens.size() > 2) m.Network = tokens[2];
@@ -157,10 +164,15 @@ void ReadIdmef(SnortConfig& cfg, const std::string& logical, bool enabled) {
             m.Indent = true;
             continue;
         }
-        for (const auto& opt : kIdmefBefore)
-            if (key == opt.keyword) m.*opt.field = value;
-        for (const auto& opt : kIdmefAfter)
-            if (key == opt.keyword) m.*opt.field = value;
+        bool known = false;
+        for (auto options :
+             {std::span<const IdmefOption>(kIdmefBefore), std::span<const IdmefOption>(kIdmefAfter)})
+            for (const auto& opt : options)
+                if (key == opt.keyword) {
+                    m.*opt.field = value;
+                    known = true;
+                }
+        if (!known) m.Extra.push_back(tokens[i]);
     }
 }
 
@@ -184,8 +196,9 @@ void AppendSnmp(const SnmpTrapSettings& s, std::vector<std::string>& out) {
 }
 
 void AppendAlertingLines(const OutputSettings& o, std::vector<std::string>& out) {
-    if (std::string u = outputs::BuildUnifiedLine("alert_unified", o.UnifiedAlert.Enabled,
-                                                  o.UnifiedAlert.FileName, o.UnifiedAlert.Limit);
+    if (std::string u =
+            outputs::BuildUnifiedLine("alert_unified", o.UnifiedAlert.Enabled, o.UnifiedAlert.FileName,
+                                      o.UnifiedAlert.Limit, o.UnifiedAlert.Extra);
         !u.empty())
         out.push_back(std::move(u));
     if (!o.AlertFull.LogFile.empty())
@@ -247,6 +260,8 @@ std::string BuildIdmefLine(const IdmefSettings& m, bool enIdmef) {
     add(kIdmefBefore);
     if (m.Indent) line += " indent=true";
     add(kIdmefAfter);
+    for (const auto& item : m.Extra)
+        line += " " + item;
     return line;
 }
 

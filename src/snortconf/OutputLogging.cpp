@@ -27,27 +27,32 @@ void SetCsvUseDefault(CsvSettings& csv, bool on) {
 
 namespace outputs {
 
-void ReadUnifiedOptions(const std::string& options, std::string& fileName, std::string& limit) {
-    // The comma after a value separates it from the next option ("limit 900, nostamp").
-    auto value = [](std::string v) {
-        if (!v.empty() && v.back() == ',') v.pop_back();
-        return TrimSpaces(v);
-    };
-    auto words = Split(options, ' ');
-    for (size_t i = 0; i + 1 < words.size(); ++i) {
-        std::string key = TrimSpaces(words[i]);
-        if (key == "filename")
-            fileName = value(words[i + 1]);
-        else if (key == "limit")
-            limit = value(words[i + 1]);
+void ReadUnifiedOptions(const std::string& options, std::string& fileName, std::string& limit,
+                        std::vector<std::string>& extra) {
+    // Options are separated by commas ("limit 900, nostamp"); within one, "filename" and "limit"
+    // take the word after them, and whatever else it holds is kept as it stands.
+    for (const auto& item : Split(options, ',')) {
+        auto words = Words(item);
+        std::string rest;
+        for (size_t i = 0; i < words.size(); ++i) {
+            if (i + 1 < words.size() && words[i] == "filename")
+                fileName = words[++i];
+            else if (i + 1 < words.size() && words[i] == "limit")
+                limit = words[++i];
+            else
+                rest += (rest.empty() ? "" : " ") + words[i];
+        }
+        if (!rest.empty()) extra.push_back(std::move(rest));
     }
 }
 
 std::string BuildUnifiedLine(const char* module, bool enabled, const std::string& fileName,
-                             const std::string& limit) {
+                             const std::string& limit, const std::vector<std::string>& extra) {
     if (fileName.empty()) return {};
     std::string line = Disabled(enabled) + std::string("output ") + module + ": filename " + fileName;
     if (!limit.empty()) line += ", limit " + limit;
+    for (const auto& item : extra)
+        line += ", " + item;
     return line;
 }
 
@@ -55,15 +60,19 @@ std::string BuildUnifiedLine(const char* module, bool enabled, const std::string
 
 namespace {
 
+// Snort takes the facility, the priority and the options of an alert_syslog line in any order,
+// after an optional "host=name[:port],".
 void ReadSyslog(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Out.Syslog.Enabled)) return;
     auto& s = cfg.Out.Syslog;
+    ResetOnFirst(s, line);
     s.Enabled = line.enabled;
-    auto words = Split(TrimSpaces(OptionText(line)), ' ');
-    SetChoice(s.Facility, TrimSpaces(words[0]), kSyslogFacilityChoices);
-    if (words.size() > 1) SetChoice(s.Priority, TrimSpaces(words[1]), kSyslogPriorityChoices);
-    for (size_t i = 2; i < words.size(); ++i) {
-        std::string w = TrimSpaces(words[i]);
+    bool facility = false, priority = false;
+    for (const auto& raw : Words(OptionText(line))) {
+        std::string w = raw;
+        while (!w.empty() && w.back() == ',')
+            w.pop_back();
+        if (w.empty()) continue;
         if (w == "LOG_CONS")
             s.LogCons = true;
         else if (w == "LOG_PERROR")
@@ -72,12 +81,19 @@ void ReadSyslog(SnortConfig& cfg, const ModuleLine& line) {
             s.LogNDelay = true;
         else if (w == "LOG_PID")
             s.LogPid = true;
+        else if (!facility && SetChoice(s.Facility, w, kSyslogFacilityChoices))
+            facility = true;
+        else if (!priority && SetChoice(s.Priority, w, kSyslogPriorityChoices))
+            priority = true;
+        else
+            s.Extra.push_back(w);
     }
 }
 
 void ReadCsv(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Out.Csv.Enabled)) return;
     auto& csv = cfg.Out.Csv;
+    ResetOnFirst(csv, line);
     if (const std::string* file = TokenAt(line.tokens, 3)) csv.LogFile = *file;
     csv.Enabled = line.enabled;
     if (const std::string* fourth = TokenAt(line.tokens, 4); fourth && *fourth == "default") {
@@ -92,13 +108,17 @@ void ReadCsv(SnortConfig& cfg, const ModuleLine& line) {
             auto words = Split(item, ' ');
             item = words.size() > 1 ? words[1] : std::string();
         }
+        if (item.empty()) continue;
+        bool known = false;
         for (auto& f : csv.Fields)
-            if (f.Name == item) f.Selected = true;
+            if (f.Name == item) f.Selected = known = true;
+        if (!known) csv.Extra.push_back(item);
     }
 }
 
 void ReadTcpdump(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Out.Tcpdump.Enabled)) return;
+    ResetOnFirst(cfg.Out.Tcpdump, line);
     cfg.Out.Tcpdump.Enabled = line.enabled;
     cfg.Out.Tcpdump.LogFile = TrimLeft(OptionText(line));
 }
@@ -106,17 +126,20 @@ void ReadTcpdump(SnortConfig& cfg, const ModuleLine& line) {
 void ReadXml(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Out.Xml.Enabled)) return;
     auto& x = cfg.Out.Xml;
-    auto items = Split(OptionText(line), ',');
+    ResetOnFirst(x, line);
+    const std::string options = OptionText(line);
+    const size_t comma = options.find(',');
     x.Enabled = line.enabled;
-    SetChoice(x.RuleType, TrimSpaces(items[0]), kXmlRuleTypeChoices);
-    if (items.size() > 1) x.Parameters = TrimSpaces(items[1]);
+    SetChoice(x.RuleType, TrimSpaces(std::string_view(options).substr(0, comma)), kXmlRuleTypeChoices);
+    if (comma != std::string::npos) x.Parameters = TrimSpaces(std::string_view(options).substr(comma + 1));
 }
 
 void ReadUnifiedLog(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Out.UnifiedLog.Enabled)) return;
     auto& u = cfg.Out.UnifiedLog;
+    ResetOnFirst(u, line);
     u.Enabled = line.enabled;
-    outputs::ReadUnifiedOptions(OptionText(line), u.FileName, u.Limit);
+    outputs::ReadUnifiedOptions(OptionText(line), u.FileName, u.Limit, u.Extra);
 }
 
 constexpr ModuleReadRow kLoggingRows[] = {
@@ -131,13 +154,14 @@ std::string VerbatimLine(const std::string& logical, bool enabled) {
 
 void ReadDatabase(SnortConfig& cfg, const std::string& logical, bool enabled) {
     auto& db = cfg.Out.Database;
-    if (!db.Host.empty() || (db.Enabled && !enabled)) {
-        // Only one database connection is modelled; further ones, and samples commented out after
-        // an active one, travel unchanged.
+    // One connection is modelled: the first active line, or with none the first commented sample
+    // holding a host. Further lines travel unchanged.
+    const bool taken = db.Enabled || (!enabled && !db.Host.empty());
+    if (taken) {
         cfg.CustomLines.push_back(VerbatimLine(logical, enabled));
         return;
     }
-    // A later line replaces an earlier one whole, so no setting of the first survives in the second.
+    // The line is read whole from the defaults, so no setting of a sample survives in it.
     db = DatabaseSettings{};
     db.Enabled = enabled;
     auto tokens = Split(logical, ' ');
@@ -145,11 +169,18 @@ void ReadDatabase(SnortConfig& cfg, const std::string& logical, bool enabled) {
     if (tokens.size() > 2) SetChoice(db.RuleType, withoutLast(tokens[2]), kDbRuleTypeChoices);
     if (tokens.size() > 3) SetChoice(db.DbType, withoutLast(tokens[3]), kDbTypeChoices);
     for (size_t i = 4; i < tokens.size(); ++i) {
+        if (tokens[i].empty()) continue;
         size_t eq = tokens[i].find('=');
         std::string key = TrimSpaces(tokens[i].substr(0, eq));
         std::string value = eq == std::string::npos ? std::string() : tokens[i].substr(eq + 1);
-        if (key == "ignore_bpf") db.IgnoreBpf = true;
-        if (eq == std::string::npos) continue;
+        if (key == "ignore_bpf") {
+            db.IgnoreBpf = true;
+            continue;
+        }
+        if (eq == std::string::npos) {
+            db.Extra.push_back(tokens[i]);
+            continue;
+        }
         if (key == "user")
             db.User = value;
         else if (key == "dbname")
@@ -166,6 +197,8 @@ void ReadDatabase(SnortConfig& cfg, const std::string& logical, bool enabled) {
             SetChoice(db.Detail, value, kDbDetailChoices);
         else if (key == "encoding")
             SetChoice(db.Encoding, value, kDbEncodingChoices);
+        else
+            db.Extra.push_back(tokens[i]);
     }
 }
 
@@ -178,6 +211,8 @@ void AppendCsv(const CsvSettings& csv, std::vector<std::string>& out) {
         std::string fields;
         for (const auto& f : csv.Fields)
             if (f.Selected) fields += (fields.empty() ? "" : ", ") + f.Name;
+        for (const auto& item : csv.Extra)
+            fields += (fields.empty() ? "" : ", ") + item;
         if (!fields.empty()) line += " " + fields;
     }
     out.push_back(std::move(line));
@@ -186,12 +221,16 @@ void AppendCsv(const CsvSettings& csv, std::vector<std::string>& out) {
 void AppendSyslog(const SyslogSettings& s, std::vector<std::string>& out) {
     if (s.Facility.empty() || s.Priority.empty()) return;
     out.push_back("#");
-    std::string line =
-        Disabled(s.Enabled) + std::string("output alert_syslog: ") + s.Facility + " " + s.Priority;
+    std::string line = Disabled(s.Enabled) + std::string("output alert_syslog: ");
+    for (const auto& item : s.Extra)
+        if (item.starts_with("host=")) line += item + ", ";
+    line += s.Facility + " " + s.Priority;
     if (s.LogCons) line += " LOG_CONS";
     if (s.LogNDelay) line += " LOG_NDELAY";
     if (s.LogPError) line += " LOG_PERROR";
     if (s.LogPid) line += " LOG_PID";
+    for (const auto& item : s.Extra)
+        if (!item.starts_with("host=")) line += " " + item;
     out.push_back(std::move(line));
 }
 
@@ -238,6 +277,8 @@ std::string BuildDatabaseLine(const DatabaseSettings& db) {
     for (const auto& [key, value] : options)
         if (!IsBlank(*value)) line += key + *value;
     if (db.IgnoreBpf) line += " ignore_bpf=yes";
+    for (const auto& item : db.Extra)
+        line += " " + item;
     return line;
 }
 
@@ -251,8 +292,8 @@ void AppendLoggingLines(const OutputSettings& o, std::vector<std::string>& out) 
     if (!o.Xml.RuleType.empty())
         out.push_back(Disabled(o.Xml.Enabled) + std::string("output xml: ") + o.Xml.RuleType + ", " +
                       o.Xml.Parameters);
-    if (std::string u =
-            BuildUnifiedLine("log_unified", o.UnifiedLog.Enabled, o.UnifiedLog.FileName, o.UnifiedLog.Limit);
+    if (std::string u = BuildUnifiedLine("log_unified", o.UnifiedLog.Enabled, o.UnifiedLog.FileName,
+                                         o.UnifiedLog.Limit, o.UnifiedLog.Extra);
         !u.empty())
         out.push_back(std::move(u));
     AppendSyslog(o.Syslog, out);

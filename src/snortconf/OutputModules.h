@@ -26,6 +26,9 @@ struct SyslogSettings {
     bool LogNDelay = false;
     bool LogPError = false;
     bool LogPid = false;
+    // Options the model does not know, in file order: a "host=name[:port]" item is written before
+    // the facility, as Snort wants it, the rest after the known ones.
+    std::vector<std::string> Extra;
     bool operator==(const SyslogSettings&) const = default;
 };
 
@@ -46,6 +49,8 @@ struct CsvSettings {
     std::string LogFile = std::string(kCsvPlaceholderFile);
     bool UseDefault = false; // all fields; use SetCsvUseDefault so the field list follows
     std::vector<CsvField> Fields = DefaultCsvFields();
+    // Options the model does not know, in file order; written after the known ones.
+    std::vector<std::string> Extra;
     bool operator==(const CsvSettings&) const = default;
 };
 
@@ -71,6 +76,8 @@ struct DatabaseSettings {
     std::string Detail;   // "full" or "fast"
     std::string Encoding; // "hex", "base64" or "ascii"
     bool IgnoreBpf = false;
+    // Options the model does not know, in file order; written after the known ones.
+    std::vector<std::string> Extra;
     bool operator==(const DatabaseSettings&) const = default;
 };
 
@@ -85,7 +92,7 @@ inline constexpr std::array<std::string_view, 2> kXmlRuleTypeChoices = {"Log", "
 struct XmlSettings {
     bool Enabled = false;
     std::string RuleType;   // "Log" or "Alert"
-    std::string Parameters; // e.g. file=/var/log/snort.xml
+    std::string Parameters; // everything after the rule type, e.g. file=/var/log/snort.xml
     bool operator==(const XmlSettings&) const = default;
 };
 
@@ -93,6 +100,8 @@ struct UnifiedLogSettings {
     bool Enabled = false;
     std::string FileName;
     std::string Limit; // megabytes
+    // Options the model does not know, in file order; written after the known ones.
+    std::vector<std::string> Extra;
     bool operator==(const UnifiedLogSettings&) const = default;
 };
 
@@ -102,6 +111,8 @@ struct UnifiedAlertSettings {
     bool Enabled = false;
     std::string FileName;
     std::string Limit; // megabytes
+    // Options the model does not know, in file order; written after the known ones.
+    std::vector<std::string> Extra;
     bool operator==(const UnifiedAlertSettings&) const = default;
 };
 
@@ -193,6 +204,8 @@ struct IdmefSettings {
     std::string Overflow;
     bool Indent = false;
     std::string AlertId;
+    // Options the model does not know, in file order; written after the known ones.
+    std::vector<std::string> Extra;
     bool operator==(const IdmefSettings&) const = default;
 };
 
@@ -217,11 +230,13 @@ struct OutputSettings {
 
 // Shared between the logging and alerting units.
 namespace outputs {
-// Reads "filename <name>, limit <MB>" options of log_unified and alert_unified.
-void ReadUnifiedOptions(const std::string& options, std::string& fileName, std::string& limit);
-// "<D>output <module>: filename <name>[, limit <MB>]", or "" when the file name is empty.
+// Reads "filename <name>, limit <MB>" options of log_unified and alert_unified; any other option
+// ("nostamp", "appendepoch 0") goes to extra.
+void ReadUnifiedOptions(const std::string& options, std::string& fileName, std::string& limit,
+                        std::vector<std::string>& extra);
+// "<D>output <module>: filename <name>[, limit <MB>][, extra...]", or "" when the file name is empty.
 std::string BuildUnifiedLine(const char* module, bool enabled, const std::string& fileName,
-                             const std::string& limit);
+                             const std::string& limit, const std::vector<std::string>& extra = {});
 // The ReadOutputLine branches of the alerting unit (trap_snmp:, idmef:, alert_smb:, alert_prelude:).
 // False when keyword is none of them.
 bool ReadAlertingOutputLine(SnortConfig& cfg, const std::string& keyword, const std::string& logical,

@@ -50,46 +50,65 @@ bool IsBlankOrDefault(const std::string& v) {
 void ReadPortscan(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Pre.Portscan.Enabled)) return;
     auto& ps = cfg.Pre.Portscan;
+    ResetOnFirst(ps, line);
     SetIf(ps.ScanIP, TokenAt(line.tokens, 3));
     SetIf(ps.ScanPorts, TokenAt(line.tokens, 4));
     SetIf(ps.ScanInterval, TokenAt(line.tokens, 5));
     SetIf(ps.ScanLogfile, TokenAt(line.tokens, 6));
+    for (size_t i = 6; i < line.tokens.size(); ++i)
+        if (!line.tokens[i].empty()) ps.Extra.push_back(line.tokens[i]);
     ps.Enabled = line.enabled;
 }
 
 void ReadIgnoreHosts(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Pre.PortscanIgnore.Enabled)) return;
+    ResetOnFirst(cfg.Pre.PortscanIgnore, line);
     cfg.Pre.PortscanIgnore.Hosts = TrimLeft(OptionText(line));
     cfg.Pre.PortscanIgnore.Enabled = line.enabled;
 }
 
 void ReadFrag2Bare(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Pre.Frag2.Enabled)) return;
+    ResetOnFirst(cfg.Pre.Frag2, line);
     cfg.Pre.Frag2.Enabled = line.enabled;
+}
+
+// Sets a "keyword value" option; false when the item has no value, so it is kept as it stands.
+bool SetSecond(std::string& field, const std::vector<std::string>& words) {
+    const std::string* value = Second(words);
+    if (!value) return false;
+    field = *value;
+    return true;
 }
 
 void ReadFrag2(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Pre.Frag2.Enabled)) return;
+    ReadFrag2Bare(cfg, line);
     auto& f = cfg.Pre.Frag2;
-    f.Enabled = line.enabled;
     for (const auto& item : Items(line)) {
+        if (item.empty()) continue;
         auto words = Split(item, ' ');
         std::string key = ToLowerAscii(words[0]);
+        bool known = true;
         if (key == "memcap")
-            SetIf(f.MemCap, Second(words));
+            known = SetSecond(f.MemCap, words);
         else if (key == "timeout")
-            SetIf(f.Timeout, Second(words));
+            known = SetSecond(f.Timeout, words);
         else if (key == "ttl_limit")
-            SetIf(f.TTLLimit, Second(words));
+            known = SetSecond(f.TTLLimit, words);
         else if (key == "min_ttl")
-            SetIf(f.MinTTL, Second(words));
-        else if (key == "detect_state_problems")
+            known = SetSecond(f.MinTTL, words);
+        else if (key == "detect_state_problems" && words.size() == 1)
             f.DetectStateProblems = true;
+        else
+            known = false;
+        if (!known) f.Extra.push_back(item);
     }
 }
 
 void ReadStream4Bare(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Pre.Stream4.Enabled)) return;
+    ResetOnFirst(cfg.Pre.Stream4, line);
     cfg.Pre.Stream4.Enabled = line.enabled;
     cfg.Pre.Stream4.Stateful = true;
 }
@@ -99,13 +118,15 @@ void ReadStream4(SnortConfig& cfg, const ModuleLine& line) {
     ReadStream4Bare(cfg, line);
     auto& s = cfg.Pre.Stream4;
     for (const auto& raw : Items(line)) {
+        if (raw.empty()) continue;
         std::string item = ToLowerAscii(raw);
         auto words = Split(item, ' ');
+        bool known = true;
         if (item == "noinspect")
             s.Stateful = false;
-        else if (item.starts_with("keepstats")) {
-            if (item.size() > 10 && Second(words)) SetChoice(s.KeepStats, *Second(words), kKeepStatsChoices);
-        } else if (item == "detect_scans")
+        else if (words[0] == "keepstats")
+            known = words.size() == 2 && SetChoice(s.KeepStats, words[1], kKeepStatsChoices);
+        else if (item == "detect_scans")
             s.DetectScans = true;
         else if (item == "detect_state_problems")
             s.DetectStateProblems = true;
@@ -115,17 +136,21 @@ void ReadStream4(SnortConfig& cfg, const ModuleLine& line) {
             s.MidstreamDropAlerts = true;
         else if (item == "enforce_state")
             s.EnforceState = true;
-        else if (item.starts_with("timeout"))
-            SetIf(s.Timeout, Second(words));
-        else if (item.starts_with("memcap"))
-            SetIf(s.MemCap, Second(words));
-        else if (item.starts_with("ttl_limit"))
-            SetIf(s.TTLLimit, Second(words));
+        else if (words[0] == "timeout")
+            known = SetSecond(s.Timeout, Split(raw, ' '));
+        else if (words[0] == "memcap")
+            known = SetSecond(s.MemCap, Split(raw, ' '));
+        else if (words[0] == "ttl_limit")
+            known = SetSecond(s.TTLLimit, Split(raw, ' '));
+        else
+            known = false;
+        if (!known) s.Extra.push_back(raw);
     }
 }
 
 void ReadReassembleBare(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Pre.Stream4.Enabled)) return;
+    ResetOnFirst(cfg.Pre.Stream4, line);
     auto& s = cfg.Pre.Stream4;
     s.ClientReassembly = s.ServerReassembly = s.ReassemblyAlerts = true;
 }
@@ -135,6 +160,7 @@ void ReadReassemble(SnortConfig& cfg, const ModuleLine& line) {
     ReadReassembleBare(cfg, line);
     auto& s = cfg.Pre.Stream4;
     for (const auto& raw : Items(line)) {
+        if (raw.empty()) continue;
         std::string item = ToLowerAscii(raw);
         if (item == "both")
             s.ClientReassembly = s.ServerReassembly = true;
@@ -146,13 +172,16 @@ void ReadReassemble(SnortConfig& cfg, const ModuleLine& line) {
             s.ServerReassembly = true;
         } else if (item == "noalerts")
             s.ReassemblyAlerts = false;
-        else if (item.starts_with("ports"))
-            s.ReassemblyPorts = TrimSpaces(item.substr(5));
+        else if (item.starts_with("ports ") && !IsBlank(item.substr(6)))
+            s.ReassemblyPorts = TrimSpaces(item.substr(6));
+        else
+            s.ReassemblyExtra.push_back(raw);
     }
 }
 
 void ReadTelnetBare(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Pre.TelnetDecode.Enabled)) return;
+    ResetOnFirst(cfg.Pre.TelnetDecode, line);
     cfg.Pre.TelnetDecode.Enabled = line.enabled;
 }
 
@@ -165,6 +194,7 @@ void ReadTelnet(SnortConfig& cfg, const ModuleLine& line) {
 void ReadRpcDecode(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Pre.RpcDecode.Enabled)) return;
     auto& r = cfg.Pre.RpcDecode;
+    ResetOnFirst(r, line);
     for (const auto& word : Words(Options(line))) {
         std::string key = ToLowerAscii(word);
         if (key == "alert_fragments")
@@ -184,10 +214,11 @@ void ReadRpcDecode(SnortConfig& cfg, const ModuleLine& line) {
 void ReadPerfMonitor(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Pre.PerfMonitor.Enabled)) return;
     auto& p = cfg.Pre.PerfMonitor;
-    auto words = Split(Options(line), ' ');
+    ResetOnFirst(p, line);
+    auto words = Words(Options(line));
     for (size_t i = 0; i < words.size(); ++i) {
         std::string key = ToLowerAscii(words[i]);
-        const std::string* next = TokenAt(words, i + 2);
+        const bool hasNext = i + 1 < words.size();
         if (key == "flow")
             p.Flow = true;
         else if (key == "events")
@@ -196,23 +227,28 @@ void ReadPerfMonitor(SnortConfig& cfg, const ModuleLine& line) {
             p.Max = true;
         else if (key == "console")
             p.Console = true;
-        else if (next && key == "file")
-            p.File = TrimSpaces(*next);
-        else if (next && key == "pktcnt")
-            p.PacketCount = TrimSpaces(*next);
-        else if (next && key == "time")
-            p.Time = TrimSpaces(*next);
+        else if (hasNext && key == "file")
+            p.File = words[++i];
+        else if (hasNext && key == "pktcnt")
+            p.PacketCount = words[++i];
+        else if (hasNext && key == "time")
+            p.Time = words[++i];
+        else
+            p.Extra.push_back(words[i]);
     }
     p.Enabled = line.enabled;
 }
 
 void ReadBackOrifice(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Pre.BackOrifice)) return;
+    if (line.first) cfg.Pre.BackOrificeOptions.clear();
     cfg.Pre.BackOrifice = line.enabled;
+    if (std::string options = Options(line); !options.empty()) cfg.Pre.BackOrificeOptions = options;
 }
 
 void ReadConversationBare(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Pre.Conversation.Enabled)) return;
+    ResetOnFirst(cfg.Pre.Conversation, line);
     cfg.Pre.Conversation.Enabled = line.enabled;
 }
 
@@ -221,21 +257,27 @@ void ReadConversation(SnortConfig& cfg, const ModuleLine& line) {
     ReadConversationBare(cfg, line);
     auto& c = cfg.Pre.Conversation;
     for (const auto& item : Items(line)) {
+        if (item.empty()) continue;
         auto words = Split(item, ' ');
         std::string key = ToLowerAscii(words[0]);
+        bool known = true;
         if (key == "allowed_ip_protocols")
             c.AllowedIpProtocols = TrimSpaces(item.substr(key.size()));
         else if (key == "timeout")
-            SetIf(c.Timeout, Second(words));
+            known = SetSecond(c.Timeout, words);
         else if (key == "max_conversations")
-            SetIf(c.MaxConversations, Second(words));
-        else if (key == "alert_odd_protocols")
+            known = SetSecond(c.MaxConversations, words);
+        else if (key == "alert_odd_protocols" && words.size() == 1)
             c.AlertOddProtocols = true;
+        else
+            known = false;
+        if (!known) c.Extra.push_back(item);
     }
 }
 
 void ReadPortscan2Bare(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Pre.Portscan2.Enabled)) return;
+    ResetOnFirst(cfg.Pre.Portscan2, line);
     SetPortscan2Enabled(cfg.Pre, line.enabled);
 }
 
@@ -244,34 +286,44 @@ void ReadPortscan2(SnortConfig& cfg, const ModuleLine& line) {
     ReadPortscan2Bare(cfg, line);
     auto& p = cfg.Pre.Portscan2;
     for (const auto& item : Items(line)) {
+        if (item.empty()) continue;
         auto words = Split(item, ' ');
         std::string key = ToLowerAscii(words[0]);
+        bool known = false;
         if (key == "scanners_max")
-            SetIf(p.ScannersMax, Second(words));
+            known = SetSecond(p.ScannersMax, words);
         else if (key == "targets_max")
-            SetIf(p.TargetsMax, Second(words));
+            known = SetSecond(p.TargetsMax, words);
         else if (key == "target_limit")
-            SetIf(p.TargetLimit, Second(words));
+            known = SetSecond(p.TargetLimit, words);
         else if (key == "port_limit")
-            SetIf(p.PortLimit, Second(words));
+            known = SetSecond(p.PortLimit, words);
         else if (key == "timeout")
-            SetIf(p.Timeout, Second(words));
+            known = SetSecond(p.Timeout, words);
+        if (!known) p.Extra.push_back(item);
     }
 }
 
 void ReadArpSpoofBare(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Pre.ArpSpoof.Enabled)) return;
+    ResetOnFirst(cfg.Pre.ArpSpoof, line);
     cfg.Pre.ArpSpoof.Enabled = line.enabled;
 }
 
 void ReadArpSpoof(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Pre.ArpSpoof.Enabled)) return;
     ReadArpSpoofBare(cfg, line);
-    if (Options(line) == "-unicast") cfg.Pre.ArpSpoof.Unicast = true;
+    for (const auto& word : Words(Options(line))) {
+        if (word == "-unicast")
+            cfg.Pre.ArpSpoof.Unicast = true;
+        else
+            cfg.Pre.ArpSpoof.Extra.push_back(word);
+    }
 }
 
 void ReadArpSpoofHost(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Pre.ArpSpoof.Enabled)) return;
+    ResetOnFirst(cfg.Pre.ArpSpoof, line);
     auto words = Words(Options(line));
     if (words.empty()) return;
     cfg.Pre.ArpSpoof.Hosts.push_back({words[0], words.size() > 1 ? words[1] : std::string()});
@@ -287,8 +339,8 @@ constexpr ModuleReadRow kRows[] = {
     {"frag2:", ReadFrag2},
     {"stream4", ReadStream4Bare},
     {"stream4:", ReadStream4},
-    {"stream4_reassemble", ReadReassembleBare},
-    {"stream4_reassemble:", ReadReassemble},
+    {"stream4_reassemble", ReadReassembleBare, "stream4"},
+    {"stream4_reassemble:", ReadReassemble, "stream4"},
     {"telnet_decode", ReadTelnetBare},
     {"telnet_decode:", ReadTelnet},
     {"rpc_decode:", ReadRpcDecode},
@@ -297,7 +349,7 @@ constexpr ModuleReadRow kRows[] = {
     {"conversation:", ReadConversation},
     {"arpspoof", ReadArpSpoofBare},
     {"arpspoof:", ReadArpSpoof},
-    {"arpspoof_detect_host:", ReadArpSpoofHost},
+    {"arpspoof_detect_host:", ReadArpSpoofHost, "arpspoof"},
     {"bo", ReadBackOrifice},
     {"bo:", ReadBackOrifice},
 };
@@ -307,11 +359,24 @@ void AddValue(OptionList& list, const char* keyword, const std::string& value) {
     if (!IsBlankOrDefault(value)) list.add(keyword, value);
 }
 
+void AddExtra(OptionList& list, const std::vector<std::string>& extra) {
+    for (const auto& item : extra)
+        list.add(item);
+}
+
+// " word" for each option of a space-separated list.
+std::string SpacedExtra(const std::vector<std::string>& extra) {
+    std::string text;
+    for (const auto& word : extra)
+        text += " " + word;
+    return text;
+}
+
 void AppendPortscan(const PreprocessorSettings& pre, std::vector<std::string>& out) {
     const auto& ps = pre.Portscan;
     if (ps.ScanIP.empty()) return;
     out.push_back(Disabled(ps.Enabled) + std::string("preprocessor portscan: ") + ps.ScanIP + " " +
-                  ps.ScanPorts + " " + ps.ScanInterval + " " + ps.ScanLogfile);
+                  ps.ScanPorts + " " + ps.ScanInterval + " " + ps.ScanLogfile + SpacedExtra(ps.Extra));
 }
 
 void AppendIgnoreHosts(const PreprocessorSettings& pre, std::vector<std::string>& out) {
@@ -331,6 +396,7 @@ void AppendFrag2(const PreprocessorSettings& pre, std::vector<std::string>& out)
     AddValue(list, "min_ttl", f.MinTTL);
     AddValue(list, "ttl_limit", f.TTLLimit);
     if (f.DetectStateProblems) list.add("detect_state_problems");
+    AddExtra(list, f.Extra);
     out.push_back(list.finish());
 }
 
@@ -348,6 +414,7 @@ void AppendStream4(const PreprocessorSettings& pre, std::vector<std::string>& ou
     AddValue(main, "timeout", s.Timeout);
     AddValue(main, "memcap", s.MemCap);
     AddValue(main, "ttl_limit", s.TTLLimit);
+    AddExtra(main, s.Extra);
     out.push_back(main.finish());
 
     OptionList re(d + "preprocessor stream4_reassemble:");
@@ -355,6 +422,7 @@ void AppendStream4(const PreprocessorSettings& pre, std::vector<std::string>& ou
     if (!s.ClientReassembly && s.ServerReassembly) re.add("serveronly");
     if (!s.ReassemblyAlerts) re.add("noalerts");
     AddValue(re, "ports", s.ReassemblyPorts);
+    AddExtra(re, s.ReassemblyExtra);
     out.push_back(re.finish());
 }
 
@@ -390,12 +458,15 @@ void AppendPerfMonitor(const PreprocessorSettings& pre, std::vector<std::string>
     if (p.Events) opts += " events";
     if (p.Max) opts += " max";
     if (p.Flow) opts += " flow";
+    opts += SpacedExtra(p.Extra);
     if (opts.empty()) return;
     out.push_back(Disabled(p.Enabled) + std::string("preprocessor perfmonitor:") + opts);
 }
 
 void AppendBackOrifice(const PreprocessorSettings& pre, std::vector<std::string>& out) {
-    if (pre.BackOrifice) out.push_back("preprocessor bo");
+    if (!pre.BackOrifice) return;
+    const std::string options = TrimSpaces(pre.BackOrificeOptions);
+    out.push_back(options.empty() ? "preprocessor bo" : "preprocessor bo: " + options);
 }
 
 void AppendConversation(const PreprocessorSettings& pre, std::vector<std::string>& out) {
@@ -409,6 +480,7 @@ void AppendConversation(const PreprocessorSettings& pre, std::vector<std::string
     value("timeout", c.Timeout);
     value("max_conversations", c.MaxConversations);
     if (c.AlertOddProtocols) list.add("alert_odd_protocols");
+    AddExtra(list, c.Extra);
     out.push_back(list.finish());
 }
 
@@ -424,14 +496,16 @@ void AppendPortscan2(const PreprocessorSettings& pre, std::vector<std::string>& 
     value("target_limit", p.TargetLimit);
     value("port_limit", p.PortLimit);
     value("timeout", p.Timeout);
+    AddExtra(list, p.Extra);
     out.push_back(list.finish());
 }
 
 void AppendArpSpoof(const PreprocessorSettings& pre, std::vector<std::string>& out) {
     const auto& a = pre.ArpSpoof;
-    if (a.Hosts.empty() && !a.Enabled && !a.Unicast) return;
+    if (a.Hosts.empty() && !a.Enabled && !a.Unicast && a.Extra.empty()) return;
     std::string d = Disabled(a.Enabled);
-    out.push_back(d + "preprocessor arpspoof" + (a.Unicast ? ": -unicast" : ""));
+    std::string options = (a.Unicast ? " -unicast" : "") + SpacedExtra(a.Extra);
+    out.push_back(d + "preprocessor arpspoof" + (options.empty() ? "" : ":" + options));
     for (const auto& h : a.Hosts)
         out.push_back(d + "preprocessor arpspoof_detect_host: " + h.IP + " " + h.MAC);
 }

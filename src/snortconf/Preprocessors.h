@@ -19,6 +19,8 @@ struct PortscanSettings {
     std::string ScanPorts;
     std::string ScanInterval;
     std::string ScanLogfile;
+    // Options the model does not know, in file order; written after the known ones.
+    std::vector<std::string> Extra;
     bool operator==(const PortscanSettings&) const = default;
 };
 
@@ -36,6 +38,8 @@ struct Frag2Settings {
     std::string MinTTL;
     std::string TTLLimit;
     bool DetectStateProblems = false;
+    // Options the model does not know, in file order; written after the known ones.
+    std::vector<std::string> Extra;
     bool operator==(const Frag2Settings&) const = default;
 };
 
@@ -59,6 +63,9 @@ struct Stream4Settings {
     bool ServerReassembly = false;
     bool ReassemblyAlerts = false; // written as noalerts when false
     std::string ReassemblyPorts = std::string(kDefaultValueText);
+    // Options the model does not know, in file order; written after the known ones.
+    std::vector<std::string> Extra;           // of the stream4 line
+    std::vector<std::string> ReassemblyExtra; // of the stream4_reassemble line
     bool operator==(const Stream4Settings&) const = default;
 };
 
@@ -87,6 +94,8 @@ struct PerfMonitorSettings {
     bool Events = false;
     bool Max = false;
     bool Flow = false;
+    // Options the model does not know, in file order; written after the known ones.
+    std::vector<std::string> Extra;
     bool operator==(const PerfMonitorSettings&) const = default;
 };
 
@@ -96,6 +105,8 @@ struct ConversationSettings {
     std::string Timeout;
     std::string MaxConversations;
     bool AlertOddProtocols = false;
+    // Options the model does not know, in file order; written after the known ones.
+    std::vector<std::string> Extra;
     bool operator==(const ConversationSettings&) const = default;
 };
 
@@ -106,6 +117,8 @@ struct Portscan2Settings {
     std::string TargetLimit;
     std::string PortLimit;
     std::string Timeout;
+    // Options the model does not know, in file order; written after the known ones.
+    std::vector<std::string> Extra;
     bool operator==(const Portscan2Settings&) const = default;
 };
 
@@ -119,6 +132,8 @@ struct ArpSpoofSettings {
     bool Enabled = false;
     bool Unicast = false; // written as -unicast
     std::vector<ArpSpoofHost> Hosts;
+    // Options the model does not know, in file order; written after the known ones.
+    std::vector<std::string> Extra;
     bool operator==(const ArpSpoofSettings&) const = default;
 };
 
@@ -132,6 +147,7 @@ struct PreprocessorSettings {
     RpcDecodeSettings RpcDecode;
     PerfMonitorSettings PerfMonitor;
     bool BackOrifice = false;
+    std::string BackOrificeOptions; // the bo line's options, kept as they stand
     ConversationSettings Conversation;
     Portscan2Settings Portscan2;
     ArpSpoofSettings ArpSpoof;

@@ -33,6 +33,14 @@ template <typename F> auto OnGuiThread(F&& f) -> decltype(f()) {
 
 } // namespace
 
+QWidget* QtPrompter::owner() const {
+    // A question belongs to the window the user is working in: a modal dialog, else the active
+    // window (the policy editor or one of its windows), else the main window.
+    if (QWidget* w = QApplication::activeModalWidget()) return w;
+    if (QWidget* w = QApplication::activeWindow()) return w;
+    return m_parent;
+}
+
 MsgAnswer QtPrompter::message(const std::string& text, const std::string& title, MsgIcon icon,
                               MsgButtons buttons) {
     return OnGuiThread([&] { return messageHere(text, title, icon, buttons); });
@@ -40,7 +48,7 @@ MsgAnswer QtPrompter::message(const std::string& text, const std::string& title,
 
 MsgAnswer QtPrompter::messageHere(const std::string& text, const std::string& title, MsgIcon icon,
                                   MsgButtons buttons) {
-    QMessageBox box(m_parent);
+    QMessageBox box(owner());
     box.setWindowTitle(Q(title));
     box.setText(Q(text));
     switch (icon) {
@@ -118,7 +126,7 @@ std::optional<std::string> QtPrompter::inputHere(const std::string& prompt, cons
                                                  const std::string& defaultText) {
     bool ok = false;
     const QString text =
-        QInputDialog::getText(m_parent, Q(title), Q(prompt), QLineEdit::Normal, Q(defaultText), &ok);
+        QInputDialog::getText(owner(), Q(title), Q(prompt), QLineEdit::Normal, Q(defaultText), &ok);
     if (!ok) return std::nullopt;
     return S(text);
 }
@@ -128,7 +136,7 @@ std::optional<std::string> QtPrompter::password(const std::string& context) {
 }
 
 std::optional<std::string> QtPrompter::passwordHere(const std::string& context) {
-    frmFTPPass dlg(m_parent);
+    frmFTPPass dlg(owner());
     if (!context.empty()) dlg.setWindowTitle(QStringLiteral("Enter Password - ") + Q(context));
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
     return S(dlg.password());
@@ -175,7 +183,7 @@ struct Chooser {
 
 NewVarAnswer QtPrompter::askNewVariable(const std::string& unknownName,
                                         const std::vector<std::string>& choices) {
-    Chooser c(m_parent, QStringLiteral("Unknown Variable"),
+    Chooser c(owner(), QStringLiteral("Unknown Variable"),
               QStringLiteral("The variable %1 is not defined in this policy.").arg(Q(unknownName)), choices,
               {QStringLiteral("Change"), QStringLiteral("Add")});
     NewVarAnswer a;
@@ -196,7 +204,7 @@ NewVarAnswer QtPrompter::askNewVariable(const std::string& unknownName,
 
 NewClassAnswer QtPrompter::askNewClass(const std::string& unknownClass,
                                        const std::vector<std::string>& choices) {
-    Chooser c(m_parent, QStringLiteral("Unknown Classification"),
+    Chooser c(owner(), QStringLiteral("Unknown Classification"),
               QStringLiteral("The classtype %1 is not defined in this policy.").arg(Q(unknownClass)), choices,
               {QStringLiteral("Change"), QStringLiteral("Add"), QStringLiteral("Remove")});
     NewClassAnswer a;
@@ -229,7 +237,7 @@ bool QtPrompter::editClassification(ClassificationFields& fields, const std::str
             messageHere("Fill in all 3 variables", "Form not Complete", MsgIcon::None, MsgButtons::OK);
             return false;
         },
-        m_parent);
+        owner());
     dlg.setNameEditable(nameEditable);
     if (dlg.exec() != QDialog::Accepted) return false;
     fields.name = dlg.state().txtName;

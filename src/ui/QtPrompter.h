@@ -12,7 +12,10 @@ namespace bw {
 class QtPrompter : public Prompter {
   public:
     explicit QtPrompter(QWidget* parent = nullptr) : m_parent(parent) {}
+    // The window questions go over when no window of the program is active.
     void setParent(QWidget* parent) { m_parent = parent; }
+    // The window the next question goes over.
+    QWidget* owner() const;
     // Tells long work whether the policy editor is still shown.
     std::function<bool()> editorShown;
 

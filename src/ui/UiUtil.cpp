@@ -1,8 +1,15 @@
 #include "ui/UiUtil.h"
 
+#include <utility>
+
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
+#include <QTreeView>
 #include <QWidget>
+
+#include "app/TextFile.h"
 
 namespace bw {
 
@@ -103,6 +110,109 @@ void CenterOnScreen(QWidget* w) {
     const QRect area = screen->availableGeometry();
     const QSize size = w->frameGeometry().size().isValid() ? w->frameGeometry().size() : w->size();
     w->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+void PlaceOnFirstStart(QWidget* w) {
+    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    w->resize(area.width() * 2 / 3, area.height() * 2 / 3);
+    CenterOnScreen(w);
+}
+
+namespace {
+
+class ColumnStretcher : public QObject {
+  public:
+    ColumnStretcher(QTreeView* list, std::vector<int> widths)
+        : QObject(list), m_list(list), m_widths(std::move(widths)) {
+        for (std::size_t c = 0; c < m_widths.size(); ++c)
+            list->setColumnWidth(static_cast<int>(c), m_widths[c]);
+        list->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A list on a tab that is not shown is laid out only when the tab is.
+        const bool laidOut =
+            event->type() == QEvent::Show || (event->type() == QEvent::Resize && m_list->isVisible());
+        if (watched == m_list && laidOut && stretch()) {
+            m_list->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+  private:
+    // True once the columns were stretched. The header's own stretch of its last section is
+    // left out of the sum: the widths given are what counts.
+    bool stretch() {
+        const int available = m_list->viewport()->width();
+        int total = 0;
+        for (int w : m_widths)
+            total += w;
+        if (total <= 0 || total >= available) return false;
+        int given = 0;
+        for (std::size_t c = 0; c < m_widths.size(); ++c) {
+            const int width = c + 1 == m_widths.size() ? available - given : m_widths[c] * available / total;
+            m_list->setColumnWidth(static_cast<int>(c), width);
+            given += width;
+        }
+        return true;
+    }
+
+    QTreeView* m_list;
+    std::vector<int> m_widths;
+};
+
+class BarHandle : public QSplitterHandle {
+  public:
+    using QSplitterHandle::QSplitterHandle;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QPalette& pal = palette();
+        const QRect r = rect();
+        p.fillRect(r, pal.color(QPalette::Button));
+        p.setPen(pal.color(QPalette::Mid));
+        if (orientation() == Qt::Horizontal) {
+            p.drawLine(r.topLeft(), r.bottomLeft());
+            p.drawLine(r.topRight(), r.bottomRight());
+        } else {
+            p.drawLine(r.topLeft(), r.topRight());
+            p.drawLine(r.bottomLeft(), r.bottomRight());
+        }
+        // A grip of three dots in the middle.
+        p.setPen(Qt::NoPen);
+        p.setBrush(pal.color(QPalette::Dark));
+        const QPoint c = r.center();
+        for (int i = -1; i <= 1; ++i) {
+            const QPoint at = orientation() == Qt::Horizontal ? c + QPoint(0, i * 6) : c + QPoint(i * 6, 0);
+            p.drawEllipse(at, 1, 1);
+        }
+    }
+};
+
+} // namespace
+
+void SetStretchedColumns(QTreeView* list, std::vector<int> widths) {
+    new ColumnStretcher(list, std::move(widths));
+}
+
+VisibleSplitter::VisibleSplitter(Qt::Orientation orientation, QWidget* parent)
+    : QSplitter(orientation, parent) {
+    setHandleWidth(Twips(105));
+    setChildrenCollapsible(false);
+}
+
+QSplitterHandle* VisibleSplitter::createHandle() {
+    return new BarHandle(orientation(), this);
+}
+
+bool IsWebAddress(std::string_view url) {
+    const std::string t = ToLowerAscii(TrimSpaces(url));
+    return !t.empty() && t != "http://" && t != "https://" && t != "http:" && t != "https:";
 }
 
 } // namespace bw

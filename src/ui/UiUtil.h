@@ -1,8 +1,12 @@
 #pragma once
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include <QSplitter>
 #include <QString>
 
+class QTreeView;
 class QWidget;
 
 namespace bw {
@@ -26,6 +30,26 @@ template <typename W> W* Named(W* w, const char* name) {
 
 // Moves a top-level window to the centre of the screen it is on.
 void CenterOnScreen(QWidget* w);
+
+// The size of a window that has no stored placement: two thirds of the screen it is on, centred.
+void PlaceOnFirstStart(QWidget* w);
+
+// Gives the list's columns their widths in pixels; once the list is first laid out wider than
+// they are together, every column widens in proportion so that they fill it. Afterwards the
+// user's widths stand.
+void SetStretchedColumns(QTreeView* list, std::vector<int> widths);
+
+// A splitter whose handle is drawn as a raised bar wide enough to be seen and caught.
+class VisibleSplitter : public QSplitter {
+  public:
+    explicit VisibleSplitter(Qt::Orientation orientation, QWidget* parent = nullptr);
+
+  protected:
+    QSplitterHandle* createHandle() override;
+};
+
+// A web address that names a page: not blank and more than a bare "http://" or "https://".
+bool IsWebAddress(std::string_view url);
 
 } // namespace bw
 

@@ -398,6 +398,8 @@ bool MergeRule(App& app, Policy& policy, const std::string& line, std::size_t ta
         note("Skipped - " + line, "Skipped - " + line);
         return true;
     }
+    // A line that cannot become a rule leaves the policy's rule of its sid where it is.
+    if (LineMsg(line).empty()) return true;
     const SidRev sr = ReadSidRev(line);
     bool current = false;
     if (sr.sid != 0) {
@@ -422,7 +424,7 @@ bool MergeRule(App& app, Policy& policy, const std::string& line, std::size_t ta
             }
         }
     }
-    if (current || !Contains(line, "msg:")) return true;
+    if (current) return true;
     const std::string text = DropOneCr(TrimSpaces(line));
     FillRuleArrAt(policy, targetGroup, text, true, "");
     note("Added - " + text, "Added - " + text);
@@ -432,7 +434,8 @@ bool MergeRule(App& app, Policy& policy, const std::string& line, std::size_t ta
 
 std::string MergeReportFileName(std::chrono::system_clock::time_point when) {
     std::time_t t = std::chrono::system_clock::to_time_t(when);
-    std::tm tm = *std::localtime(&t);
+    std::tm tm{};
+    localtime_r(&t, &tm);
     char buf[40];
     std::strftime(buf, sizeof buf, "SnortRules.New.%m.%d.%Y.txt", &tm);
     return buf;
@@ -441,7 +444,8 @@ std::string MergeReportFileName(std::chrono::system_clock::time_point when) {
 std::string SaveMergeReport(const App& app, const std::string& dir,
                             std::chrono::system_clock::time_point when, std::string* error) {
     std::time_t t = std::chrono::system_clock::to_time_t(when);
-    std::tm tm = *std::localtime(&t);
+    std::tm tm{};
+    localtime_r(&t, &tm);
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const int hour12 = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;

@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <system_error>
 
 #include "platform/Archive.h"
 #include "platform/HttpClient.h"
 #include "platform/Prompter.h"
+#include "rules/Policy.h"
 #include "update/RuleSetDownload.h"
 
 namespace bw {
@@ -98,48 +100,6 @@ std::string WebLocation(const AppSettings& s, const std::string& sourceName) {
     return loc;
 }
 
-void FillFromWeb(App& app, const std::string& location, const std::string& target) {
-    std::error_code ec;
-    fs::remove(ZipArchivePath(app), ec);
-    fs::remove(TarArchivePath(app), ec);
-    ShowAndLog(app, "Downloading Policy via Web", true);
-    if (!app.platform.http || location.empty()) return;
-    const HttpResult r = app.platform.http->get(location);
-    if (!r.ok) return;
-    std::string archive;
-    if (EndsWith(location, "gz"))
-        archive = TarArchivePath(app);
-    else if (EndsWith(location, "zip"))
-        archive = ZipArchivePath(app);
-    else
-        return;
-    {
-        std::ofstream out(archive, std::ios::binary | std::ios::trunc);
-        out.write(r.body.data(), static_cast<std::streamsize>(r.body.size()));
-        if (!out) return;
-    }
-    ShowAndLog(app, "Unzipping Policy", true);
-    if (!app.platform.archive) return;
-    if (archive == TarArchivePath(app)) {
-        const std::string unpack = UnpackDirPath(app);
-        fs::remove_all(unpack, ec);
-        fs::create_directories(unpack, ec);
-        for (const char* pattern :
-             {"*.conf*", "*.list*", "*.map*", "*.rules", "generators", "VRT-License.txt"})
-            app.platform.archive->extractTarGz(archive, unpack, pattern);
-        // Only the archive's "rules" folder reaches the policy.
-        for (const auto& e : fs::directory_iterator(fs::path(unpack) / "rules", ec))
-            if (e.is_regular_file())
-                fs::copy_file(e.path(), fs::path(target) / e.path().filename(),
-                              fs::copy_options::overwrite_existing, ec);
-    } else {
-        std::vector<std::string> entries;
-        if (!app.platform.archive->listZip(archive, entries, nullptr)) return;
-        for (const std::string& e : entries)
-            if (!e.empty() && !EndsWithSep(e)) app.platform.archive->extractZipEntry(archive, e, target);
-    }
-}
-
 } // namespace
 
 std::string PolicyDirOf(const std::string& confPath) {
@@ -196,7 +156,7 @@ std::vector<std::string> ResetChoices(const App& app, const std::string& kind, s
     return PolicyNames(app, selected);
 }
 
-bool SubmitPolicy(App& app, PolicyForm& f) {
+bool SubmitPolicy(App& app, PolicyForm& f, const FillRunner& run) {
     for (size_t i = 0; i < app.policies.size(); ++i) {
         if (f.editing && i == f.position) continue;
         if (EqualsNoCase(app.policies[i].Name, f.Name)) {
@@ -221,6 +181,12 @@ bool SubmitPolicy(App& app, PolicyForm& f) {
         Box(app, "Fill in Name and Location of Policy", "Error", MsgIcon::None);
         return false;
     }
+    // A fill empties the folder: refused here, while the form can still name another one.
+    if (f.fill)
+        if (std::string why = FillFolderProblem(app, dir); !why.empty()) {
+            Box(app, why, "Fill Policy");
+            return false;
+        }
     size_t target = f.position;
     if (!f.editing) {
         PolicyEntry p;
@@ -252,43 +218,271 @@ bool SubmitPolicy(App& app, PolicyForm& f) {
         p.NewDisable = f.NewDisable;
         app.log.info("Modified Policy: " + p.Name);
     }
-    if (f.fill) FillPolicy(app, target, f.UpdateLoc, f.UpdateLoc == "Web" ? f.IDS : f.UpdatePol, f.editing);
+    if (f.fill)
+        FillPolicy(app, target, f.UpdateLoc, f.UpdateLoc == "Web" ? f.IDS : f.UpdatePol, f.editing, run);
     return true;
 }
 
-bool FillPolicy(App& app, size_t target, const std::string& kind, const std::string& sourceName, bool reset) {
-    if (target >= app.policies.size()) return false;
-    if (reset && Ask(app, "All Changes will be lost.\n\nAre you Sure you want to Reset this policy?",
-                     "Warning", MsgIcon::Critical, MsgButtons::YesNoCancel) != MsgAnswer::Yes)
-        return false;
-    const std::string targetDir = ParentOf(app.policies[target].Dir);
+std::string FillFolderProblem(const App& app, const std::string& dir, std::optional<size_t> exclude) {
     std::error_code ec;
-    if (UnsafeToEmpty(targetDir)) {
-        app.log.error("Refused to empty " +
-                      (targetDir.empty() ? std::string("an empty directory") : targetDir) + " for policy " +
-                      app.policies[target].Name);
-    } else if (kind != "Web") {
-        std::string sourceDir;
-        for (const PolicyEntry& p : app.policies)
-            if (p.Name == sourceName) sourceDir = ParentOf(p.Dir);
-        if (!TrimSpaces(sourceDir).empty() && FoldersOverlap(sourceDir, targetDir)) {
-            app.log.error("Refused to fill policy " + app.policies[target].Name + " from " + sourceName +
-                          ": the two policies share the folder " + targetDir);
-            return false;
-        }
-        fs::remove_all(targetDir, ec);
-        fs::create_directories(targetDir, ec);
-        if (!TrimSpaces(sourceDir).empty() && !TrimSpaces(targetDir).empty()) {
-            ShowAndLog(app, "Copying Policy", true);
-            CopyTree(sourceDir, targetDir);
-        }
-    } else {
-        fs::remove_all(targetDir, ec);
-        fs::create_directories(targetDir, ec);
-        FillFromWeb(app, WebLocation(app.settings, sourceName), targetDir);
+    if (UnsafeToEmpty(dir))
+        return "The folder " + (dir.empty() ? std::string("(none)") : dir) +
+               " can not be filled: it is not a policy folder.";
+    if (!fs::exists(dir, ec)) return {};
+    if (!fs::is_directory(dir, ec)) return "The policy location " + dir + " is not a folder.";
+    if (fs::directory_iterator(dir, ec) == fs::directory_iterator()) return {};
+    for (size_t i = 0; i < app.policies.size(); ++i) {
+        if (exclude && i == *exclude) continue;
+        const std::string& conf = app.policies[i].Dir;
+        if (fs::equivalent(fs::path(ParentOf(conf)), fs::path(dir), ec) && fs::is_regular_file(conf, ec))
+            return {};
     }
-    ShowAndLog(app, reset ? "Done Resetting Policy" : "Done Filling Policy", false);
+    return "The folder " + dir +
+           " holds files that are not a Brackwell policy.\nNothing was changed: choose an empty folder "
+           "for the new policy.";
+}
+
+std::optional<FillJob> PrepareFill(App& app, size_t target, const std::string& kind,
+                                   const std::string& sourceName, bool reset) {
+    if (target >= app.policies.size()) return std::nullopt;
+    const PolicyEntry& p = app.policies[target];
+    FillJob job;
+    job.target = target;
+    job.policyName = p.Name;
+    job.targetDir = ParentOf(p.Dir);
+    job.reset = reset;
+    job.fromWeb = kind == "Web";
+    job.http = app.platform.http;
+    job.archive = app.platform.archive;
+    std::error_code ec;
+    job.scratchBase = app.dataDir.empty() ? fs::temp_directory_path(ec).string() : app.dataDir;
+    if (std::string why = FillFolderProblem(app, job.targetDir); !why.empty()) {
+        app.log.error("Refused to fill policy " + p.Name + ": " + why);
+        Box(app, why, reset ? "Reset Policy" : "Fill Policy");
+        return std::nullopt;
+    }
+    if (job.fromWeb) {
+        job.location = WebLocation(app.settings, sourceName);
+    } else {
+        for (const PolicyEntry& q : app.policies)
+            if (q.Name == sourceName) job.sourceDir = ParentOf(q.Dir);
+        if (TrimSpaces(job.sourceDir).empty()) {
+            Box(app, "There is no policy " + sourceName + " to fill from.", "Fill Policy");
+            return std::nullopt;
+        }
+        if (FoldersOverlap(job.sourceDir, job.targetDir)) {
+            app.log.error("Refused to fill policy " + p.Name + " from " + sourceName +
+                          ": the two policies share the folder " + job.targetDir);
+            return std::nullopt;
+        }
+    }
+    const bool holdsFiles = fs::is_directory(job.targetDir, ec) &&
+                            fs::directory_iterator(job.targetDir, ec) != fs::directory_iterator();
+    if (reset) {
+        if (Ask(app, "All Changes will be lost.\n\nAre you Sure you want to Reset this policy?", "Warning",
+                MsgIcon::Critical, MsgButtons::YesNoCancel) != MsgAnswer::Yes)
+            return std::nullopt;
+    } else if (holdsFiles &&
+               Ask(app, "The folder " + job.targetDir + " already holds a policy.\nReplace its files?",
+                   "Replace Policy Files?", MsgIcon::Critical, MsgButtons::YesNo) != MsgAnswer::Yes) {
+        return std::nullopt;
+    }
+    return job;
+}
+
+namespace {
+
+bool Cancelled(const FillProgress& pr) {
+    return pr.cancel && pr.cancel->load();
+}
+
+void Step(FillOutcome& out, const FillProgress& pr, const std::string& text, int percent) {
+    out.steps.push_back(text);
+    if (pr.step) pr.step(text, percent);
+}
+
+// A fresh folder below base, removed when the object goes.
+struct ScratchDir {
+    std::string path;
+    explicit ScratchDir(const std::string& base, const std::string& prefix) {
+        std::error_code ec;
+        std::random_device rd;
+        for (int i = 0; i < 8 && path.empty(); ++i) {
+            fs::path p = fs::path(base) / (prefix + std::to_string(rd()));
+            if (fs::create_directories(p, ec) && !ec) path = p.string();
+        }
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        if (!path.empty()) fs::remove_all(path, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+};
+
+bool HasFiles(const std::string& dir) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->is_regular_file(ec)) return true;
+    return false;
+}
+
+// The new policy files of a downloaded archive, into dest.
+std::string UnpackWeb(const FillJob& job, const std::string& archive, bool tar, const std::string& scratch,
+                      const std::string& dest) {
+    std::error_code ec;
+    if (tar) {
+        const std::string unpack = scratch + "/unpack";
+        fs::create_directories(unpack, ec);
+        for (const char* pattern :
+             {"*.conf*", "*.list*", "*.map*", "*.rules", "generators", "VRT-License.txt"}) {
+            ArchiveResult r = job.archive->extractTarGz(archive, unpack, pattern);
+            if (r.limitExceeded) return "the archive is larger than the unpacking limits allow";
+        }
+        // Only the archive's "rules" folder reaches the policy.
+        for (const auto& e : fs::directory_iterator(fs::path(unpack) / "rules", ec))
+            if (e.is_regular_file())
+                if (!fs::copy_file(e.path(), fs::path(dest) / e.path().filename(),
+                                   fs::copy_options::overwrite_existing, ec))
+                    return "cannot copy " + e.path().filename().string();
+    } else {
+        std::vector<std::string> entries;
+        std::string error;
+        if (!job.archive->listZip(archive, entries, &error)) return "cannot read the archive: " + error;
+        for (const std::string& e : entries)
+            if (!e.empty() && !EndsWithSep(e)) {
+                ArchiveResult r = job.archive->extractZipEntry(archive, e, dest);
+                if (r.limitExceeded) return "the archive is larger than the unpacking limits allow";
+            }
+    }
+    return {};
+}
+
+// Moves the prepared files into the policy folder. Staged beside it first, so that the old files go
+// only once the new ones sit on the same file system and each move is a rename.
+std::string ReplaceFolder(const std::string& fresh, const std::string& targetDir) {
+    std::error_code ec;
+    fs::create_directories(targetDir, ec);
+    if (!fs::is_directory(targetDir, ec)) return "cannot create the folder " + targetDir;
+    ScratchDir stage(ParentOf(targetDir).empty() ? std::string("/") : ParentOf(targetDir),
+                     "." + LastComponent(targetDir) + ".new-");
+    std::string from = fresh;
+    if (!stage.path.empty()) {
+        fs::copy(fresh, stage.path, fs::copy_options::recursive, ec);
+        if (ec) return "cannot write beside " + targetDir + ": " + ec.message();
+        from = stage.path;
+    }
+    for (const auto& e : fs::directory_iterator(targetDir, ec))
+        fs::remove_all(e.path(), ec);
+    if (ec) return "cannot remove the old files of " + targetDir + ": " + ec.message();
+    for (const auto& e : fs::directory_iterator(from, ec)) {
+        const fs::path to = fs::path(targetDir) / e.path().filename();
+        std::error_code mv;
+        fs::rename(e.path(), to, mv);
+        if (mv)
+            fs::copy(e.path(), to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, mv);
+        if (mv) return "cannot write " + to.string() + ": " + mv.message();
+    }
+    return ec ? "cannot read the new files: " + ec.message() : std::string();
+}
+
+} // namespace
+
+FillOutcome RunFill(const FillJob& job, const FillProgress& pr) {
+    FillOutcome out;
+    ScratchDir scratch(job.scratchBase, "fill-");
+    if (scratch.path.empty()) {
+        out.error = "cannot make a work folder in " + job.scratchBase;
+        return out;
+    }
+    const std::string fresh = scratch.path + "/policy";
+    std::error_code ec;
+    fs::create_directories(fresh, ec);
+    if (job.fromWeb) {
+        Step(out, pr, "Downloading Policy via Web", 5);
+        const bool tar = EndsWith(job.location, "gz"), zip = EndsWith(job.location, "zip");
+        if (job.location.empty()) {
+            out.error = "no address is set for this IDS version";
+        } else if (!tar && !zip) {
+            out.error = "the address " + job.location + " names neither a .tar.gz nor a .zip archive";
+        } else if (!job.http || !job.archive) {
+            out.error = "no download service";
+        }
+        if (!out.error.empty()) return out;
+        HttpClient::Progress bar = [&](std::int64_t got, std::int64_t total) {
+            if (pr.step && total > 0)
+                pr.step("Downloading Policy via Web", 5 + static_cast<int>(got * 75 / total));
+        };
+        const HttpResult r = job.http->get(job.location, bar, pr.cancel);
+        if (r.cancelled || Cancelled(pr)) {
+            out.cancelled = true;
+            return out;
+        }
+        if (!r.ok) {
+            out.error = "the download of " + job.location +
+                        " failed: " + (r.error.empty() ? "HTTP status " + std::to_string(r.status) : r.error);
+            return out;
+        }
+        const std::string archive = scratch.path + (tar ? "/policy.tar.gz" : "/policy.zip");
+        {
+            std::ofstream o(archive, std::ios::binary | std::ios::trunc);
+            o.write(r.body.data(), static_cast<std::streamsize>(r.body.size()));
+            if (!o) {
+                out.error = "cannot write " + archive;
+                return out;
+            }
+        }
+        Step(out, pr, "Unzipping Policy", 80);
+        out.error = UnpackWeb(job, archive, tar, scratch.path, fresh);
+        if (!out.error.empty()) return out;
+    } else {
+        Step(out, pr, "Copying Policy", 20);
+        fs::copy(job.sourceDir, fresh, fs::copy_options::recursive, ec);
+        if (ec) {
+            out.error = "cannot copy " + job.sourceDir + ": " + ec.message();
+            return out;
+        }
+    }
+    if (Cancelled(pr)) {
+        out.cancelled = true;
+        return out;
+    }
+    if (!HasFiles(fresh)) {
+        out.error = "the source holds no policy files";
+        return out;
+    }
+    Step(out, pr, "Replacing the Policy Files", 90);
+    out.error = ReplaceFolder(fresh, job.targetDir);
+    out.replaced = out.error.empty();
+    return out;
+}
+
+bool FinishFill(App& app, const FillJob& job, const FillOutcome& out) {
+    for (const std::string& s : out.steps)
+        app.log.info(s, true);
+    if (out.cancelled) {
+        ShowAndLog(app, "Canceled; the policy " + job.policyName + " was not changed", false);
+        return false;
+    }
+    if (!out.replaced) {
+        const std::string text = (job.reset ? "Reset of policy " : "Fill of policy ") + job.policyName +
+                                 " failed: " + out.error + ".\nThe policy's files were not changed.";
+        app.log.error(text);
+        app.log.status(job.reset ? "Reset Policy Failed" : "Fill Policy Failed");
+        Box(app, text, "Error");
+        return false;
+    }
+    ShowAndLog(app, job.reset ? "Done Resetting Policy" : "Done Filling Policy", false);
     return true;
+}
+
+bool FillPolicy(App& app, size_t target, const std::string& kind, const std::string& sourceName, bool reset,
+                const FillRunner& run) {
+    std::optional<FillJob> job = PrepareFill(app, target, kind, sourceName, reset);
+    if (!job) return false;
+    FillOutcome out = run ? run(*job) : RunFill(*job);
+    return FinishFill(app, *job, out);
 }
 
 bool CopyPolicy(App& app, size_t source, const std::string& newName, const std::string& newDir) {
@@ -349,11 +543,27 @@ bool CopyPolicy(App& app, size_t source, const std::string& newName, const std::
     return true;
 }
 
-void RemovePolicy(App& app, size_t position) {
-    if (position >= app.policies.size()) return;
+bool RemovePolicyAllowed(App& app, size_t position) {
+    if (position >= app.policies.size()) return false;
+    if (app.openPolicy && app.openPolicy->PolicyIndex == static_cast<int>(position)) {
+        Box(app,
+            "The policy " + app.policies[position].Name +
+                " is open in the Policy Editor.\nClose the editor before removing it.",
+            "Remove Policy", MsgIcon::Information);
+        return false;
+    }
+    return true;
+}
+
+bool RemovePolicy(App& app, size_t position) {
+    if (!RemovePolicyAllowed(app, position)) return false;
     const std::string name = app.policies[position].Name;
     app.policies.erase(app.policies.begin() + static_cast<std::ptrdiff_t>(position));
+    // The open policy knows its record by position.
+    if (app.openPolicy && app.openPolicy->PolicyIndex > static_cast<int>(position))
+        --app.openPolicy->PolicyIndex;
     app.log.info("Removed Policy: " + name);
+    return true;
 }
 
 } // namespace bw

@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -6,6 +8,9 @@
 #include "app/App.h"
 
 namespace bw {
+
+class Archive;
+class HttpClient;
 
 // The contents of the policy dialog (add or edit one PolicyEntry).
 struct PolicyForm {
@@ -31,20 +36,69 @@ std::vector<std::string> PolicyNames(const App& app, std::optional<size_t> exclu
 // other policies otherwise.
 std::vector<std::string> ResetChoices(const App& app, const std::string& kind, size_t selected);
 
-// The policy dialog's OK. Returns false when the dialog stays open (its message shown).
-// On success the record is added or changed and, when asked, the directory filled.
-bool SubmitPolicy(App& app, PolicyForm& form);
+// A fill or reset as decided on the caller's thread (questions asked, folders checked). RunFill
+// may then run on a worker thread: it uses only what the job holds.
+struct FillJob {
+    size_t target = 0;
+    std::string policyName;
+    std::string targetDir; // the policy folder, without a trailing separator
+    bool reset = false;
+    bool fromWeb = false;
+    std::string location;    // the archive's address (web)
+    std::string sourceDir;   // the other policy's folder (local)
+    std::string scratchBase; // the download and the new files are prepared below this first
+    HttpClient* http = nullptr;
+    Archive* archive = nullptr;
+};
 
-// Fills the directory of the policy at target from a location kind ("Web" or another) and a
-// source name (an IDS version or a policy). With reset the user is asked first; false when the
-// answer was not Yes. Failed file operations are skipped; the closing message comes regardless.
-bool FillPolicy(App& app, size_t target, const std::string& kind, const std::string& sourceName, bool reset);
+// Steps as they happen (on the thread running RunFill) and a Cancel flag it polls.
+struct FillProgress {
+    std::function<void(const std::string& text, int percent)> step;
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+struct FillOutcome {
+    bool replaced = false; // the policy folder now holds the new files
+    bool cancelled = false;
+    std::string error; // why nothing was replaced
+    std::vector<std::string> steps;
+};
+
+// Runs a prepared job; the default runs it on the caller's thread.
+using FillRunner = std::function<FillOutcome(const FillJob&)>;
+
+// The policy dialog's OK. Returns false when the dialog stays open (its message shown).
+// On success the record is added or changed and, when asked, the directory filled through run.
+bool SubmitPolicy(App& app, PolicyForm& form, const FillRunner& run = {});
+
+// Why a fill may not replace what is in dir: empty when dir is missing, empty, or holds the
+// snort.conf of a policy in the list (other than the one at exclude).
+std::string FillFolderProblem(const App& app, const std::string& dir, std::optional<size_t> exclude = {});
+
+// Checks and questions of a fill or reset of the policy at target from a location kind ("Web" or
+// another) and a source name (an IDS version or a policy); nullopt when it does not go ahead (a
+// message shown, or the answer was not Yes).
+std::optional<FillJob> PrepareFill(App& app, size_t target, const std::string& kind,
+                                   const std::string& sourceName, bool reset);
+// Downloads and unpacks (web) or copies (local) into a scratch folder, and replaces the policy's
+// files only when that worked. Cancel is honoured until the files are replaced.
+FillOutcome RunFill(const FillJob& job, const FillProgress& progress = {});
+// Logs the outcome and shows its closing message; true when the files were replaced.
+bool FinishFill(App& app, const FillJob& job, const FillOutcome& outcome);
+
+// PrepareFill, run (RunFill by default) and FinishFill.
+bool FillPolicy(App& app, size_t target, const std::string& kind, const std::string& sourceName, bool reset,
+                const FillRunner& run = {});
 
 // The copy dialog's "Copy". False when the dialog stays open (its message shown).
 bool CopyPolicy(App& app, size_t source, const std::string& newName, const std::string& newDir);
 
-// Removes the record at position and logs it; the policy's files stay on disk.
-void RemovePolicy(App& app, size_t position);
+// False, with a message, when the policy at position cannot be removed now (it is open in the
+// editor).
+bool RemovePolicyAllowed(App& app, size_t position);
+// Removes the record at position and logs it; the policy's files stay on disk. Refused (false)
+// as RemovePolicyAllowed says.
+bool RemovePolicy(App& app, size_t position);
 
 // The policy directory of a snort.conf path, with its trailing separator ("/x/y/").
 std::string PolicyDirOf(const std::string& confPath);

@@ -72,15 +72,51 @@ HttpResult Fetch(App& app, const std::string& location, const DownloadUi& ui) {
         received = r;
         total = t;
     };
-    auto done = std::async(std::launch::async, [&] { return http->get(location, relay, ui.cancel); });
+    // The stall limit of the client does not end a server that trickles a byte now and then;
+    // the overall deadline does, through the same stop as the user's cancel.
+    std::atomic<bool> stop{false};
+    bool pastDeadline = false;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(std::max(app.settings.DownloadDeadline, 1));
+    auto done = std::async(std::launch::async, [&] { return http->get(location, relay, &stop); });
     while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
         if (app.platform.prompter) app.platform.prompter->processEvents();
         if (ui.progress) ui.progress(received.load(), total.load());
+        if (ui.cancel && ui.cancel->load()) stop = true;
+        if (!pastDeadline && std::chrono::steady_clock::now() > deadline) {
+            pastDeadline = true;
+            stop = true;
+        }
     }
     result = done.get();
     if (ui.progress) ui.progress(received.load(), total.load());
+    if (pastDeadline && !(ui.cancel && ui.cancel->load())) {
+        result = HttpResult{};
+        result.error = "the download did not finish within " + std::to_string(app.settings.DownloadDeadline) +
+                       " seconds";
+    }
     return result;
 }
+
+// What the rule set may still unpack to, from the settings and the archive's own size.
+struct UnpackBudget {
+    std::uint64_t member = 0;
+    std::uint64_t left = 0;
+    UnpackBudget(const AppSettings& st, const std::string& archivePath) {
+        constexpr std::uint64_t kMB = 1024 * 1024;
+        std::error_code ec;
+        const std::uint64_t packed = std::max<std::uint64_t>(fs::file_size(archivePath, ec), 1);
+        member = std::uint64_t(std::max(st.UnpackMemberMB, 0)) * kMB;
+        left = std::uint64_t(std::max(st.UnpackTotalMB, 0)) * kMB;
+        if (st.UnpackRatio > 0) {
+            const std::uint64_t byRatio = (ec ? 1 : packed) * std::uint64_t(st.UnpackRatio);
+            left = left ? std::min(left, byRatio) : byRatio;
+        }
+    }
+    // A limit of zero would mean none: once used up, one byte more is too many.
+    ArchiveLimits limits() const { return {member, left ? left : 1}; }
+    void spend(std::uint64_t bytes) { left = bytes >= left ? 0 : left - bytes; }
+};
 
 void LogSkippedMembers(App& app, const ArchiveResult& r, const std::string& archivePath) {
     for (const auto& m : r.skipped)
@@ -195,9 +231,11 @@ DownloadOutcome getFileViaWeb(App& app, const std::string& type, const PolicyEnt
     }
     // Judged by the status as well as the length: an error page is not a rule set.
     if (!r.ok || r.body.size() < kMinArchiveBytes) {
+        out.error = r.error.empty() ? "the answer is too short to be a rule set" : r.error;
         if (app.platform.prompter)
             app.platform.prompter->message("Error: Could not find webpage : " + location, kAppName,
                                            MsgIcon::None, MsgButtons::OK);
+        app.log.error("Could not download " + location + ": " + out.error);
         return out;
     }
     std::string archivePath;
@@ -205,15 +243,19 @@ DownloadOutcome getFileViaWeb(App& app, const std::string& type, const PolicyEnt
         archivePath = TarArchivePath(app);
     else if (EndsWith(location, "zip"))
         archivePath = ZipArchivePath(app);
-    else
+    else {
+        out.error = location + " names neither a .tar.gz nor a .zip archive";
         return out; // neither stored nor unpacked
+    }
     std::string error;
     if (!WriteFileAtomic(archivePath, r.body, &error)) {
+        out.error = "could not store " + archivePath + ": " + error;
         app.log.error("Could not store " + archivePath + ": " + error);
         return out;
     }
     out.archivePath = archivePath;
     out.ok = getFileViaZip(app, archivePath, type, ui);
+    if (!out.ok) out.error = "could not unpack " + archivePath;
     return out;
 }
 
@@ -224,6 +266,8 @@ bool getFileViaZip(App& app, const std::string& archivePath, const std::string& 
     std::string lower = ToLowerAscii(archivePath);
     bool ok = archive != nullptr;
     std::string error = ok ? "" : "no archive reader";
+    bool tooLarge = false;
+    UnpackBudget budget(app.settings, archivePath);
 
     if (EndsWith(lower, "gz")) {
         Caption(ui, "UnTaring Ruleset");
@@ -233,10 +277,13 @@ bool getFileViaZip(App& app, const std::string& archivePath, const std::string& 
             app.MergeSource = unpackDir + "/rules/snort.conf";
         for (const char* pattern : {"*.rules", "*.con*"}) {
             if (!ok) break;
+            archive->limits = budget.limits();
             ArchiveResult r = archive->extractTarGz(archivePath, unpackDir, pattern);
+            budget.spend(r.bytesWritten);
             LogSkippedMembers(app, r, archivePath);
             if (!r.ok) {
                 ok = false;
+                tooLarge = r.limitExceeded;
                 error = r.error;
             }
         }
@@ -260,10 +307,13 @@ bool getFileViaZip(App& app, const std::string& archivePath, const std::string& 
             if (bare.empty()) continue; // a folder
             // The first entry of a bare name wins; later ones of that name are left.
             if (fs::exists(fs::path(unpackDir) / bare)) continue;
+            archive->limits = budget.limits();
             ArchiveResult r = archive->extractZipEntry(archivePath, entry, unpackDir);
+            budget.spend(r.bytesWritten);
             LogSkippedMembers(app, r, archivePath);
             if (!r.ok && r.skipped.empty()) {
                 ok = false;
+                tooLarge = r.limitExceeded;
                 error = r.error;
             }
         }
@@ -271,8 +321,13 @@ bool getFileViaZip(App& app, const std::string& archivePath, const std::string& 
     if (!ok) {
         // Half a rule set would merge as if it were the whole: keep none of it.
         RecreateDir(unpackDir);
-        app.log.error("Could not unpack " + archivePath + ": " + error);
+        if (tooLarge)
+            app.log.error("The rule set " + archivePath + " is refused: " + error +
+                          " (the unpack limits of the settings); nothing was merged");
+        else
+            app.log.error("Could not unpack " + archivePath + ": " + error);
     }
+    if (archive) archive->limits = {};
     return ok;
 }
 

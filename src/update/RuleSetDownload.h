@@ -48,6 +48,7 @@ struct DownloadOutcome {
     bool ok = false; // an archive was stored and unpacked
     bool cancelled = false;
     std::string archivePath; // the stored archive, empty when none
+    std::string error;       // why there is nothing to merge, when ok is false
 };
 
 // Downloads the archive of the type for the policy and unpacks it; sets app.MergeSource.

@@ -1,8 +1,11 @@
 #include "update/UpdateWorkflow.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
+#include <unistd.h>
 
 #include "app/App.h"
 #include "app/TextFile.h"
@@ -115,11 +118,14 @@ bool LoadPolicyForUpdate(Policy& policy, const PolicyEntry& entry) {
 }
 
 std::vector<std::string> WriteUpdatedPolicy(Policy& policy) {
+    AtomicWriteBatch batch;
     std::vector<std::string> failed;
     std::string error;
     for (std::size_t g = 0; g < policy.Groups.size(); ++g)
         if (!WriteGroup(policy, g, &error)) failed.push_back(policy.Groups[g].Name + ".rules: " + error);
     if (!WriteSidMap(policy, &error)) failed.push_back("sid-msg.map: " + error);
+    for (std::string& f : batch.commit())
+        failed.push_back(std::move(f));
     return failed;
 }
 
@@ -167,6 +173,9 @@ UpdateOutcome UpdatePolicy(App& app, std::size_t index, const UpdateUi& ui) {
     };
 
     if (app.policies[index].UpdateLoc == "Web") {
+        // The check raises Ver when the site has a newer set; it stays raised only once that set
+        // is here, or every later run would call the policy current.
+        const float versionBefore = app.policies[index].Ver;
         steps.step("Checking for New Ruleset", 10);
         const UpdateCheck check = CheckPolUpdates(app, app.policies[index]);
         if (check == UpdateCheck::Failed) {
@@ -185,7 +194,14 @@ UpdateOutcome UpdatePolicy(App& app, std::size_t index, const UpdateUi& ui) {
         DownloadUi dui;
         dui.cancel = ui.cancel;
         const DownloadOutcome dl = getFileViaWeb(app, kOfficialRuleSetType, app.policies[index], dui);
+        if (dl.cancelled || !dl.ok) app.policies[index].Ver = versionBefore;
         if (dl.cancelled || steps.cancelled()) return Cancelled(app, outcome);
+        if (!dl.ok) {
+            outcome.result = UpdateResult::DownloadFailed;
+            outcome.error = dl.error;
+            app.log.error("Policy " + app.policies[index].Name + " was not updated: " + dl.error);
+            return outcome;
+        }
         steps.step("Merging in new Rules...", 50);
         outcome.counts = MergeRuleSet(app, policy, app.policies[index], MergeMode::Update);
     } else {
@@ -227,6 +243,54 @@ UpdateOutcome UpdatePolicy(App& app, std::size_t index, const UpdateUi& ui) {
     return outcome;
 }
 
+PolicyLock::PolicyLock(std::string confPath) : m_path(LockPath(confPath)) {}
+
+PolicyLock::Take PolicyLock::take(std::string* holder, std::string* error) {
+    if (m_owned) return Take::Taken;
+    char host[256] = {0};
+    if (::gethostname(host, sizeof host - 1) != 0) std::strcpy(host, "localhost");
+    m_content = std::string(host) + " " + std::to_string(::getpid()) + "\n";
+    const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int e = errno;
+        if (e == EEXIST) {
+            if (holder) {
+                std::string text;
+                ReadWholeFile(m_path, text);
+                while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                    text.pop_back();
+                *holder = text;
+            }
+            return Take::Held;
+        }
+        if (error) *error = "cannot create " + m_path + ": " + std::strerror(e);
+        return Take::Failed;
+    }
+    const bool written = ::write(fd, m_content.data(), m_content.size()) == ssize_t(m_content.size());
+    ::close(fd);
+    if (!written) {
+        ::unlink(m_path.c_str());
+        if (error) *error = "cannot write " + m_path;
+        return Take::Failed;
+    }
+    m_owned = true;
+    return Take::Taken;
+}
+
+bool PolicyLock::stillOurs() const {
+    if (!m_owned) return false;
+    std::string text;
+    return ReadWholeFile(m_path, text) && text == m_content;
+}
+
+void PolicyLock::release() {
+    if (!m_owned) return;
+    m_owned = false;
+    // Someone who forced the policy open meanwhile has made the file theirs.
+    std::string text;
+    if (ReadWholeFile(m_path, text) && text == m_content) ::unlink(m_path.c_str());
+}
+
 std::vector<QuickUpdateReport> QuickUpdateSelected(App& app, const std::vector<std::size_t>& selected,
                                                    const QuickUpdateOptions& options) {
     std::vector<QuickUpdateReport> reports;
@@ -254,7 +318,9 @@ std::vector<QuickUpdateReport> QuickUpdateSelected(App& app, const std::vector<s
             reports.push_back(report);
             continue;
         }
-        if (fs::exists(lock, ec)) {
+        PolicyLock held(conf);
+        std::string holder;
+        if (held.take(&holder) == PolicyLock::Take::Held) {
             if (options.interactive) {
                 const MsgAnswer a =
                     prompter
@@ -264,17 +330,16 @@ std::vector<QuickUpdateReport> QuickUpdateSelected(App& app, const std::vector<s
                 if (a != MsgAnswer::Yes) break;
             } else {
                 report.skipped = true;
-                report.message =
-                    "Policy " + app.policies[i].Name + " is open elsewhere (" + lock + "); skipped";
+                report.message = "Policy " + app.policies[i].Name + " is open elsewhere (" + lock +
+                                 (holder.empty() ? "" : ", held by " + holder) + "); skipped";
                 app.log.warning(report.message);
                 reports.push_back(report);
                 continue;
             }
         }
-        { std::ofstream create(lock, std::ios::trunc); }
         if (options.starting) options.starting(i);
         report.outcome = options.run ? options.run(i) : UpdatePolicy(app, i);
-        fs::remove(lock, ec);
+        held.release();
         reports.push_back(report);
     }
     return reports;

@@ -22,12 +22,13 @@ struct UpdateUi {
 };
 
 enum class UpdateResult {
-    Updated,     // the rules files and sid-msg.map were written
-    Current,     // no newer rule set and QuickCheck clear: nothing done
-    CheckFailed, // no answer from the update site (QuickCheck clear)
-    LoadFailed,  // snort.conf could not be read
-    WriteFailed, // one or more files could not be written (named in failed)
-    Cancelled    // ended on the cancel request; files written before stay written
+    Updated,        // the rules files and sid-msg.map were written
+    Current,        // no newer rule set and QuickCheck clear: nothing done
+    CheckFailed,    // no answer from the update site (QuickCheck clear)
+    DownloadFailed, // the rule set could not be fetched or unpacked (why in error); nothing written
+    LoadFailed,     // snort.conf could not be read
+    WriteFailed,    // one or more files could not be written (named in failed)
+    Cancelled       // ended on the cancel request; files written before stay written
 };
 
 struct UpdateOutcome {
@@ -35,6 +36,7 @@ struct UpdateOutcome {
     MergeCounts counts;
     std::string summary;             // the merge's summary line, when it ran
     std::vector<std::string> failed; // files that could not be written, with the reason
+    std::string error;               // why the download failed
 };
 
 // The last blank-separated word of an IDS name ("Snort 2.3.2" -> "2.3.2").
@@ -50,8 +52,33 @@ bool LoadPolicyForUpdate(Policy& policy, const PolicyEntry& entry);
 std::vector<std::string> WriteUpdatedPolicy(Policy& policy);
 
 // One policy's update (web branch for UpdateLoc "Web", the local branch otherwise). The policy
-// record's Ver may be raised. The caller holds the policy's lock file.
+// record's Ver is raised only by an update that got its rule set. The caller holds the policy's
+// lock file.
 UpdateOutcome UpdatePolicy(App& app, std::size_t index, const UpdateUi& ui = {});
+
+// A policy's lock file (LockPath of its snort.conf), taken by an exclusive create so that of two
+// runs only one can hold it. It holds "host pid" of its owner, and only the owner removes it:
+// a run that went on without the lock never deletes someone else's.
+class PolicyLock {
+  public:
+    enum class Take { Taken, Held, Failed };
+    explicit PolicyLock(std::string confPath);
+    ~PolicyLock() { release(); }
+    PolicyLock(const PolicyLock&) = delete;
+    PolicyLock& operator=(const PolicyLock&) = delete;
+
+    // Held: the file exists (its content, "host pid", in holder). Failed: it could not be made.
+    Take take(std::string* holder = nullptr, std::string* error = nullptr);
+    bool owned() const { return m_owned; }
+    // True while the file is there and still names this owner.
+    bool stillOurs() const;
+    void release();
+    const std::string& path() const { return m_path; }
+
+  private:
+    std::string m_path, m_content;
+    bool m_owned = false;
+};
 
 // "Quick Update Selected Policies".
 struct QuickUpdateOptions {

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "ui/UiUtil.h"
+#include "update/frmPolicyFill.h"
 
 namespace bw {
 
@@ -129,7 +130,7 @@ void frmPolicyNew::cmdOK_Click() {
     m_form.UpdatePol = m_cmbPolTo->isVisibleTo(this) ? S(m_cmbPolTo->currentText()) : std::string();
     m_form.fill = m_chkFillPolicy->isChecked();
     const size_t before = m_app.policies.size();
-    const bool close = SubmitPolicy(m_app, m_form);
+    const bool close = SubmitPolicy(m_app, m_form, FillWithProgress(this));
     m_txtLoc->setText(Q(m_form.Loc));
     if (!close) return;
     m_added = m_app.policies.size() > before;

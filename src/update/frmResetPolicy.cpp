@@ -9,6 +9,7 @@
 
 #include "ui/UiUtil.h"
 #include "update/PolicyLifecycle.h"
+#include "update/frmPolicyFill.h"
 
 namespace bw {
 
@@ -57,7 +58,7 @@ void frmResetPolicy::cmdOK_Click() {
     if (kind.empty()) kind = "Web";
     if (choice.empty()) choice = "Default";
     accept();
-    FillPolicy(m_app, static_cast<size_t>(m_target), kind, choice, true);
+    FillPolicy(m_app, static_cast<size_t>(m_target), kind, choice, true, FillWithProgress(parentWidget()));
 }
 
 } // namespace bw

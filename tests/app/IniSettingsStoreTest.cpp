@@ -47,8 +47,10 @@ TEST(IniSettingsStore, EveryByteRoundTripsThroughTheFile) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // The lock file that serialises the writers stays; no temporary file does.
     for (const auto& e : fs::directory_iterator(dir.file("cfg")))
-        EXPECT_EQ(e.path().filename(), "Brackwell.ini") << "temporary file left behind";
+        EXPECT_TRUE(e.path().filename() == "Brackwell.ini" || e.path().filename() == "Brackwell.ini.lock")
+            << "temporary file left behind: " << e.path();
     // The first save of a run keeps the file as it was at start as the backup; later saves do not
     // replace that backup.
     {

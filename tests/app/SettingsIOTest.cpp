@@ -214,7 +214,7 @@ TEST_F(Settings, SaveThenLoadGivesEqualRecords) {
     auto savedPolicies = app->policies;
     open();
     SettingsLoadResult r = GetSettings(*app);
-    EXPECT_TRUE(r.complete) << r.stoppedAt;
+    EXPECT_TRUE(r.complete) << DescribeSettingsProblems(r.problems);
     EXPECT_TRUE(prompter.prompts.empty());
     EXPECT_EQ(app->sensors, savedSensors);
     EXPECT_EQ(app->policies, savedPolicies);
@@ -358,43 +358,54 @@ TEST_F(Settings, IdsVersionsGainTheCurrentOneAndOldLocationsMove) {
     EXPECT_EQ(prompter.prompts.size(), 1u);
 }
 
-TEST_F(Settings, AValueThatIsNoNumberEndsTheLoadThere) {
-    put("Settings", "Policies", "1");
-    put("Policy0", "Name", "Mine");
-    put("Settings", "Sensors", "two");
-    put("Settings", "LogLocal", "2");
-    put("Settings", "chkNewRev", "True");
-    put("Settings", "FileFormat", "Unix");
+TEST_F(Settings, AValueThatDoesNotConvertIsReportedAndTheRestIsRead) {
+    const std::string original = "[Settings]\nchkNewRev=False\nSensors=2\nPolicies=1\nLogLocal=2\n"
+                                 "FileFormat=Unix\n[Sensor0]\nName=a\nPort=21x\nProto=ftp\n[Sensor1]\n"
+                                 "Name=b\nPort=2222\n[Policy0]\nName=Mine\nDir=/p/snort.conf\n";
+    test::WriteFile(dir.file("Brackwell.ini"), original);
+    store.reset();
+    open();
+    prompter.answer(MsgAnswer::OK);
     SettingsLoadResult r = GetSettings(*app);
     EXPECT_FALSE(r.complete);
-    EXPECT_EQ(r.stoppedAt, "Settings/Sensors");
-    EXPECT_TRUE(app->sensors.empty());
-    // Later keys keep their built-in defaults; the program still has its built-in policy.
-    EXPECT_EQ(app->settings.LogLocal, 1);
-    EXPECT_EQ(app->settings.FileFormat, LineEnding::CRLF);
-    EXPECT_FALSE(app->settings.chkNewRev);
-    EXPECT_EQ(app->settings.IDSVers.size(), 4u);
-    ASSERT_EQ(app->policies.size(), 1u);
-    EXPECT_EQ(app->policies[0].Name, "Official");
-    EXPECT_TRUE(prompter.prompts.empty());
-
-    // A bad port in the second sensor: the first is whole, the second keeps what came before it.
-    put("Settings", "Sensors", "3");
-    put("Sensor0", "Name", "a");
-    put("Sensor0", "Port", "22");
-    put("Sensor1", "Name", "b");
-    put("Sensor1", "Port", "x22");
-    put("Sensor1", "Proto", "ftp");
-    put("Sensor2", "Name", "c");
-    r = GetSettings(*app);
-    EXPECT_EQ(r.stoppedAt, "Sensor1/Port");
+    EXPECT_EQ(r.problems, (std::vector<SettingsProblem>{{"Sensor0/Port", 9, "21x"}}));
+    ASSERT_EQ(prompter.prompts.size(), 1u);
+    EXPECT_NE(prompter.prompts[0].text.find("Sensor0/Port (line 9): \"21x\""), std::string::npos);
+    // Everything else is read: the other sensor, the policy, the keys after the bad one.
     ASSERT_EQ(app->sensors.size(), 2u);
-    EXPECT_EQ(app->sensors[0].Port, 22);
-    EXPECT_EQ(app->sensors[1].Name, "b");
-    EXPECT_EQ(app->sensors[1].Proto, "");
-    EXPECT_EQ(app->policies[0].Name, "Official");
+    EXPECT_EQ(app->sensors[0].Port, SensorEntry{}.Port);
+    EXPECT_EQ(app->sensors[0].Proto, "ftp");
+    EXPECT_EQ(app->sensors[1].Port, 2222);
+    ASSERT_EQ(app->policies.size(), 1u);
+    EXPECT_EQ(app->policies[0].Name, "Mine");
+    EXPECT_EQ(app->settings.LogLocal, 2);
+    EXPECT_EQ(app->settings.FileFormat, LineEnding::LF);
 
-    // Other conversions that end the load.
+    // Without the user's consent the file stays as it is, and the question comes once a run.
+    prompter.answer(MsgAnswer::No);
+    EXPECT_FALSE(SaveSettings(*app));
+    EXPECT_FALSE(SaveSettings(*app));
+    EXPECT_EQ(prompter.prompts.size(), 2u);
+    store->flush();
+    EXPECT_EQ(test::ReadFile(dir.file("Brackwell.ini")), original);
+
+    // With it, the file is written and the one it replaces kept as a numbered backup; a second
+    // run that saves keeps that backup and adds its own.
+    open();
+    prompter.answer(MsgAnswer::OK).answer(MsgAnswer::Yes);
+    GetSettings(*app);
+    ASSERT_TRUE(SaveSettings(*app));
+    EXPECT_EQ(test::ReadFile(dir.file("Brackwell.ini.1")), original);
+    const std::string firstSave = test::ReadFile(dir.file("Brackwell.ini"));
+    EXPECT_NE(firstSave.find("Port=22\n"), std::string::npos);
+    open();
+    GetSettings(*app);
+    app->sensors[1].Port = 2200;
+    ASSERT_TRUE(SaveSettings(*app));
+    EXPECT_EQ(test::ReadFile(dir.file("Brackwell.ini.1")), original);
+    EXPECT_EQ(test::ReadFile(dir.file("Brackwell.ini.2")), firstSave);
+
+    // Other conversions that are reported.
     for (auto [key, value] : {std::pair{"pmSize", "1:2:3"},
                               {"pmSize", "a:b:c:d"},
                               {"peSize", "0:0:99999:0"},
@@ -403,9 +414,36 @@ TEST_F(Settings, AValueThatIsNoNumberEndsTheLoadThere) {
         open();
         store->deleteSection(A, "Settings");
         put("Settings", key, value);
+        put("Settings", "chkNewRev", "False");
+        prompter.answer(MsgAnswer::OK);
         r = GetSettings(*app);
-        EXPECT_EQ(r.stoppedAt, std::string("Settings/") + key) << value;
+        ASSERT_EQ(r.problems.size(), 1u) << key;
+        EXPECT_EQ(r.problems[0].where, std::string("Settings/") + key) << value;
     }
+}
+
+TEST_F(Settings, SavesOfTwoProgramsKeepEachOthersChanges) {
+    put("Settings", "chkNewRev", "False");
+    put("Settings", "Sensors", "1");
+    put("Sensor0", "Name", "a");
+    put("Sensor0", "Status", "Current");
+    store->flush();
+    // Two programs read the same file; each changes its own keys and saves in turn.
+    IniSettingsStore window(dir.file("Brackwell.ini")), cli(dir.file("Brackwell.ini"));
+    window.write(A, "Settings", "LogLocal", "2");
+    window.deleteKey(A, "Sensor0", "Status");
+    cli.write(A, "Sensor0", "Info", "Policy Updated");
+    cli.write(A, "Sensor9", "Name", "new");
+    ASSERT_TRUE(window.flush());
+    ASSERT_TRUE(cli.flush());
+    IniSettingsStore after(dir.file("Brackwell.ini"));
+    EXPECT_EQ(after.read(A, "Settings", "LogLocal", "-"), "2");
+    EXPECT_EQ(after.read(A, "Sensor0", "Info", "-"), "Policy Updated");
+    EXPECT_EQ(after.read(A, "Sensor9", "Name", "-"), "new");
+    EXPECT_FALSE(after.exists(A, "Sensor0", "Status")) << "a key one of them deleted stays deleted";
+    EXPECT_EQ(after.read(A, "Sensor0", "Name", "-"), "a");
+    // The later writer also sees the earlier one's change from then on.
+    EXPECT_EQ(cli.read(A, "Settings", "LogLocal", "-"), "2");
 }
 
 TEST_F(Settings, MangledOrUnreadableFilesNeverStopTheLoad) {
@@ -479,4 +517,24 @@ TEST_F(Settings, BlankFirstUploadFileOrScriptClearsTheList) {
     load();
     EXPECT_TRUE(app->settings.Files.empty());
     EXPECT_TRUE(app->settings.Scripts.empty());
+}
+
+TEST(EventLogFile, SavesOfTwoProgramsKeepEachOthersEntries) {
+    test::TempDir dir;
+    const std::string path = dir.file("brackwell.log");
+    EventLog window, cli;
+    window.clock = cli.clock = [] { return std::pair<std::string, std::string>{"12/15/26", "09:00 PM"}; };
+    window.info("before");
+    ASSERT_TRUE(window.SaveLogFile(path));
+    ASSERT_TRUE(cli.OpenLogFile(path));
+    window.info("from the window");
+    cli.info("from the command line");
+    ASSERT_TRUE(cli.SaveLogFile(path));
+    ASSERT_TRUE(window.SaveLogFile(path));
+    EventLog after;
+    ASSERT_TRUE(after.OpenLogFile(path));
+    std::vector<std::string> texts;
+    for (const auto& e : after.entries())
+        texts.push_back(e.Description);
+    EXPECT_EQ(texts, (std::vector<std::string>{"before", "from the command line", "from the window"}));
 }

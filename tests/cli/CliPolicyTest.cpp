@@ -67,7 +67,7 @@ TEST_F(CliPolicy, CheckReportsEveryProblemWithoutAsking) {
     ProcessResult r = Cli({"check", conf()});
     ASSERT_TRUE(r.started) << r.error;
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.stdOut, "Duplicate SID: 7 Setting SID Value to: 1000001\n"
+    EXPECT_EQ(r.stdOut, "Duplicate SID: 7 would set SID Value to: 1000001\n"
                         "Unknown Variable : DNS_SERVERS in SID: 1000001\n"
                         "Unknown Class Type : Odd-Class in SID: 7\n");
     // Nothing was written and no lock is left.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -187,8 +188,10 @@ bool SshServer::start() {
     WriteFile(cfg, "Port " + std::to_string(m_port) + "\nListenAddress 127.0.0.1\nHostKey " + key +
                        "\nPidFile " + m_dir.file("sshd.pid") +
                        "\nUsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
-                       "PubkeyAuthentication no\nPermitRootLogin no\nStrictModes no\nAllowUsers " +
-                       kSshUser + "\nSubsystem sftp internal-sftp\nMaxStartups 50\nLogLevel ERROR\n");
+                       "PubkeyAuthentication yes\nAuthorizedKeysFile " +
+                       m_remoteBase + "/authorized_keys" +
+                       "\nPermitRootLogin no\nStrictModes no\nAllowUsers " + kSshUser +
+                       "\nSubsystem sftp internal-sftp\nMaxStartups 50\nLogLevel ERROR\n");
     m_proc = std::make_unique<ServerProcess>(
         std::vector<std::string>{"/usr/sbin/sshd", "-D", "-e", "-f", cfg}, m_dir.file("sshd.log"));
     return WaitForPort(m_port);
@@ -205,6 +208,19 @@ std::string SshServer::fingerprint() const {
     size_t a = res.stdOut.find("SHA256:");
     if (a == std::string::npos) return {};
     return res.stdOut.substr(a, res.stdOut.find(' ', a) - a);
+}
+
+bool SshServer::makeKeyFile(const std::string& ppkPath) {
+    if (RunWait({"/usr/bin/puttygen", "-q", "-t", "ed25519", "-o", ppkPath, "--new-passphrase",
+                 "/dev/null"}) != 0)
+        return false;
+    PosixProcessRunner r;
+    ProcessResult pub = r.run({"/usr/bin/puttygen", ppkPath, "-O", "public-openssh"});
+    if (!pub.started || pub.exitCode != 0 || pub.stdOut.empty()) return false;
+    // Read with the account's rights, so it lies in the account's folder.
+    std::ofstream out(m_remoteBase + "/authorized_keys", std::ios::app);
+    out << pub.stdOut;
+    return static_cast<bool>(out);
 }
 
 std::string SshServer::makeRemoteDir(const std::string& name) {

@@ -63,6 +63,8 @@ class SshServer {
     // Why the server cannot run here; empty when it runs.
     const std::string& skipReason() const { return m_skip; }
     int port() const { return m_port; }
+    // Writes a new PuTTY key without a passphrase to ppkPath and lets it log in to the account.
+    bool makeKeyFile(const std::string& ppkPath);
     // A new folder owned by the test account, "/"-terminated.
     std::string makeRemoteDir(const std::string& name);
     // Restarts the server on the same port with a fresh host key.

@@ -124,7 +124,7 @@ TEST(SensorOps, ValidationMessagesInOrder) {
     f = base();
     f.Policy.clear();
     f.PassConfirm = "y";
-    EXPECT_EQ(ValidateSensor(s, f, noFile), "You must complete the form");
+    EXPECT_EQ(ValidateSensor(s, f, noFile), "You must complete the form: Policy is empty.");
     f = base();
     f.PassConfirm = "y";
     f.User.clear();
@@ -224,6 +224,26 @@ TEST(SensorOps, EditingAnScpSensorOffersTheSetupTest) {
     EXPECT_EQ(f.prompter.prompts.back().text, "You will need to setup SCP now. Press OK to Continue");
     EXPECT_EQ(f.prompter.prompts.back().title, "Setup SCP");
     EXPECT_TRUE(f.runner.calls.empty());
+}
+
+TEST(SensorOps, EditingAScriptSensorKeepsItsEmptyPortAndUser) {
+    DeployFixture f;
+    f.addPolicy("P", f.work.file("snort.conf"));
+    f.app.settings.Scripts.push_back({"MyScript", "/bin/true"});
+    SensorEntry s;
+    s.Name = "s";
+    s.IP = "10.0.0.9";
+    s.IDS = "x";
+    s.Policy = "P";
+    s.Proto = "MyScript"; // stored with port 0 and no user
+    f.addSensor(s);
+    auto edit = BeginEditSensor(f.app, 0);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->Port, "");
+    EXPECT_TRUE(SubmitSensor(f.app, f.ctx(), *edit));
+    EXPECT_TRUE(f.prompter.prompts.empty());
+    EXPECT_EQ(f.app.sensors[0].Port, 0);
+    EXPECT_EQ(f.app.sensors[0].Proto, "MyScript");
 }
 
 TEST(SensorOps, ChangePasswordScopes) {

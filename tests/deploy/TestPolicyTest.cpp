@@ -71,11 +71,34 @@ TEST(TestPolicy, StopsWithoutSnortOrPolicyFile) {
     EXPECT_EQ(f.prompter.prompts[0].text,
               "You need to configure the location for snort.exe. This can be done under \n"
               "Options/Settings/Policy Manager Settings. ");
+    // A missing policy is named and counts as failed; the others are still tested.
     f.app.settings.SnortEXELoc = FakeSnort(bin);
     TestPolicyOutcome o = TestPolicies(f.app, f.ctx(), {1, 0});
-    EXPECT_TRUE(o.stopped);
-    EXPECT_EQ(o.tested, 0);
-    EXPECT_EQ(f.prompter.prompts[1].text, "The policy does not exist in this Directory");
+    EXPECT_FALSE(o.stopped);
+    EXPECT_EQ(o.tested, 1);
+    EXPECT_EQ(o.failed, 1);
+    EXPECT_EQ(f.prompter.prompts[1].text,
+              "The policy Gone does not exist in this Directory: " + good.file("missing.conf"));
+}
+
+TEST(TestPolicy, ASnortThatCrashesOrExitsNonZeroFails) {
+    DeployFixture f;
+    TempDir bin, pol;
+    WriteFile(pol.file("snort.conf"), "\n");
+    f.addPolicy("P", pol.file("snort.conf"));
+    // Both claim success on their output.
+    for (std::string end : {"kill -SEGV $$", "exit 3"}) {
+        const std::string exe = bin.file("snort");
+        WriteFile(exe, "#!/bin/sh\necho 'Snort successfully loaded all rules and checked all rule chains!' >&2\n" +
+                           end + "\n");
+        fs::permissions(exe, fs::perms::owner_all);
+        f.app.settings.SnortEXELoc = exe;
+        f.prompter.answer(MsgAnswer::No);
+        TestPolicyOutcome o = TestPolicies(f.app, f.ctx(), {0});
+        EXPECT_EQ(o.failed, 1) << end;
+        ASSERT_FALSE(o.events.empty()) << end;
+        EXPECT_NE(o.events[0].text.find("Error Testing Policy : P"), std::string::npos) << end;
+    }
 }
 
 TEST(TestPolicy, ThirdLineFromTheEnd) {

@@ -64,14 +64,16 @@ TEST(UploadFtp, RealPolicyArrivesByteIdentical) {
     size_t rulesCount = 0;
     for (const auto& e : files.entries) {
         std::string name = EntryName(e);
-        bool inRules = e.rfind("../rules/", 0) == 0 || name == "unicode.map";
+        bool inRules = e.rfind("../rules/", 0) == 0;
         std::string remote = srv.root() + (inRules ? "/up/rules/" : "/up/etc/") + name;
         ASSERT_TRUE(fs::exists(remote)) << remote;
         EXPECT_EQ(ReadFile(remote), ReadFile(pol.file(name))) << name;
         rulesCount += inRules;
     }
     EXPECT_TRUE(fs::exists(srv.root() + "/up/rules/web-attacks.rules")); // a commented include
-    EXPECT_FALSE(fs::exists(srv.root() + "/up/etc/threshold.conf"));
+    // Files that snort.conf names without a folder go beside it, the extra unicode.map only once.
+    EXPECT_TRUE(fs::exists(srv.root() + "/up/etc/threshold.conf"));
+    EXPECT_TRUE(fs::exists(srv.root() + "/up/etc/unicode.map"));
     EXPECT_EQ(test::FolderFiles(srv.root() + "/up/rules").size(), rulesCount);
 }
 
@@ -175,6 +177,20 @@ TEST(UploadFtp, NoPasswordPassesTheSensorOver) {
     EXPECT_EQ(sum.failed, 1u);
     EXPECT_EQ(f.prompter.prompts.size(), 1u);
     EXPECT_EQ(f.app.sensors[0].Status, "Updated");
+}
+
+TEST(UploadFtp, NothingToSendIsAFailure) {
+    FtpServer srv;
+    ASSERT_TRUE(srv.ok());
+    DeployFixture f;
+    f.addPolicy("P", f.work.file("snort.conf"));
+    f.addSensor(FtpSensor("orphan", srv, "/"));
+    f.app.sensors[0].Policy = "Removed"; // names no policy any more: no file to send
+    UploadSummary sum = RunUpload(f.app, UploadSet::Selected, {0}, f.ctx());
+    EXPECT_EQ(sum.completed, 0u);
+    EXPECT_EQ(sum.failed, 1u);
+    EXPECT_EQ(f.app.sensors[0].Status, "Updated");
+    EXPECT_EQ(f.logTexts(), std::vector<std::string>{"Error: Error Uploading to: orphan : no file was sent"});
 }
 
 TEST(UploadScript, ExitCodesAndMissingScript) {

@@ -136,6 +136,17 @@ TEST_F(Scp, BatchesOfThreeAndAMissingFileStillCounts) {
     EXPECT_EQ(f.runner.calls[1].back(), std::string(kSshUser) + "@127.0.0.1:" + remote);
 }
 
+TEST_F(Scp, NothingSentIsAFailure) {
+    TempDir pol; // the policy's files are gone from the workstation
+    f.addPolicy("P", pol.file("snort.conf"));
+    f.addSensor(sensor("empty", s_server->makeRemoteDir("empty")));
+    UploadSummary sum = RunUpload(f.app, UploadSet::Selected, {0}, f.ctx());
+    EXPECT_EQ(sum.completed, 0u);
+    EXPECT_EQ(f.app.sensors[0].Status, "Updated");
+    EXPECT_EQ(f.logTexts(),
+              std::vector<std::string>{"Error: Error in Secure Copy to Sensor : empty - no file was sent"});
+}
+
 TEST_F(Scp, FailuresEndTheSensorAndTheRunGoesOn) {
     TempDir pol;
     WriteFile(pol.file("snort.conf"), "include a.rules\n");
@@ -155,10 +166,10 @@ TEST_F(Scp, FailuresEndTheSensorAndTheRunGoesOn) {
     EXPECT_EQ(sum.failed, 3u);
     ASSERT_EQ(f.prompter.prompts.size(), 2u);
     EXPECT_EQ(f.prompter.prompts[0].title, "Error in Secure Copy to Sensor");
-    EXPECT_EQ(f.prompter.prompts[0].text,
-              "Error in SCP command:\n\n\"pscp\" -P 1 -pw **** \"" +
-                  pol.file("snort.conf") + "\" \"" + pol.file("a.rules") + "\" " + kSshUser +
-                  "@127.0.0.1:" + remote + "\nWould you like to continue? ");
+    EXPECT_EQ(f.prompter.prompts[0].text, "Error in SCP command:\n\n\"pscp\" -P 1 -pw **** \"" +
+                                              pol.file("snort.conf") + "\" \"" + pol.file("a.rules") + "\" " +
+                                              kSshUser + "@127.0.0.1:" + remote +
+                                              "\nWould you like to continue? ");
     auto log = f.logTexts();
     ASSERT_EQ(log.size(), 4u) << ::testing::PrintToString(log);
     EXPECT_EQ(log[0], "Error: Error in Secure Copy to Sensor : nowhere");
@@ -242,6 +253,70 @@ TEST_F(Scp, RestartAfterUploadAppendsToRestartLog) {
     EXPECT_EQ(f.statuses.back(), "Done Restarting Sensors");
     log = ReadFile(std::string(::getpwnam(kSshUser)->pw_dir) + "/restart.log");
     EXPECT_NE(log.find("again-" + marker + "\n"), std::string::npos);
+}
+
+// No password stored: the sensor's key file logs in for the copy and the restart, unasked.
+TEST_F(Scp, KeyFileServesWithoutAPassword) {
+    TempDir keys;
+    ASSERT_TRUE(s_server->makeKeyFile(keys.file("sensor.ppk")));
+    TempDir pol;
+    WriteFile(pol.file("snort.conf"), "include a.rules\n");
+    WriteFile(pol.file("a.rules"), "# a\n");
+    f.addPolicy("P", pol.file("snort.conf"));
+    std::string remote = s_server->makeRemoteDir("bykey");
+    SensorEntry s = sensor("key", remote);
+    s.Pass.clear();
+    s.KeyFile = keys.file("sensor.ppk");
+    s.Restart = true;
+    s.RestartScript = "echo by-key-" + fs::path(remote).parent_path().filename().string();
+    f.addSensor(s);
+    UploadSummary sum = RunUpload(f.app, UploadSet::Selected, {0}, f.ctx());
+    EXPECT_EQ(sum.completed, 1u);
+    EXPECT_TRUE(f.prompter.prompts.empty());
+    EXPECT_EQ(f.logTexts(), (std::vector<std::string>{"Information: Upload Completed to: key",
+                                                      "Information: Ran Restart Script on Sensor: key"}));
+    EXPECT_EQ(ReadFile(remote + "a.rules"), "# a\n");
+    for (const auto& c : f.runner.calls) {
+        EXPECT_EQ(std::find(c.begin(), c.end(), "-pwfile"), c.end());
+        auto key = std::find(c.begin(), c.end(), "-i");
+        ASSERT_NE(key, c.end());
+        EXPECT_EQ(*(key + 1), keys.file("sensor.ppk"));
+    }
+    std::string log = ReadFile(std::string(::getpwnam(kSshUser)->pw_dir) + "/restart.log");
+    EXPECT_NE(log.find(s.RestartScript.substr(5) + "\n"), std::string::npos);
+}
+
+// No password stored and none typed: the SSH agent logs in.
+TEST_F(Scp, AgentServesWhenNoPasswordIsGiven) {
+    TempDir keys;
+    ASSERT_TRUE(s_server->makeKeyFile(keys.file("agent.ppk")));
+    PosixProcessRunner tools;
+    ASSERT_EQ(tools
+                  .run({"/usr/bin/puttygen", keys.file("agent.ppk"), "-O", "private-openssh", "-o",
+                        keys.file("agent")})
+                  .exitCode,
+              0);
+    const std::string sock = keys.file("agent.sock");
+    test::ServerProcess agent({"/usr/bin/ssh-agent", "-D", "-a", sock});
+    for (int i = 0; i < 200 && !fs::exists(sock); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::setenv("SSH_AUTH_SOCK", sock.c_str(), 1);
+    ProcessResult added = tools.run({"/usr/bin/ssh-add", keys.file("agent")});
+    EXPECT_EQ(added.exitCode, 0) << added.stdErr;
+
+    TempDir pol;
+    WriteFile(pol.file("snort.conf"), "# conf\n");
+    f.addPolicy("P", pol.file("snort.conf"));
+    std::string remote = s_server->makeRemoteDir("byagent");
+    SensorEntry s = sensor("agent", remote);
+    s.Pass.clear();
+    f.addSensor(s);
+    f.prompter.answerPassword(std::string());
+    UploadSummary sum = RunUpload(f.app, UploadSet::Selected, {0}, f.ctx());
+    ::unsetenv("SSH_AUTH_SOCK");
+    EXPECT_EQ(sum.completed, 1u);
+    EXPECT_EQ(ReadFile(remote + "snort.conf"), "# conf\n");
+    EXPECT_FALSE(f.runner.anyArgContains("-pwfile"));
 }
 
 TEST_F(Scp, DownloadBringsThePolicyBackByteIdentical) {

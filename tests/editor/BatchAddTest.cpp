@@ -85,6 +85,18 @@ TEST(BatchAdd, RevisionsDecideReplacement) {
     EXPECT_GE(env.app.MergeReport.size(), 2u);
 }
 
+TEST(BatchAdd, ALineThatCannotBecomeARuleChangesNothing) {
+    BatchEnv env;
+    const std::vector<RuleGroup> before = env.policy.Groups;
+    // No msg, and an empty one: neither replaces the older rules of their sids.
+    EXPECT_TRUE(BatchAdd(env.app, env.policy,
+                         "alert tcp any any -> any 80 (content:\"x\"; sid:100; rev:9;)\n"
+                         "alert tcp any any -> any 80 (msg:\"\"; sid:200; rev:9;)\n",
+                         2));
+    EXPECT_EQ(env.policy.Groups, before);
+    EXPECT_TRUE(env.app.MergeReport.empty());
+}
+
 TEST(BatchAdd, AddRuleToSelectedPoliciesAppendsUntilALocalRulesIsMissing) {
     TempDir tmp;
     App app;

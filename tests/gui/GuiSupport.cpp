@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <QDesktopServices>
+
 #include <gtest/gtest.h>
 
 #include "app/SettingsIO.h"
@@ -38,6 +40,16 @@ GuiFixture::GuiFixture() {
     app.attachLog();
     // Stamp log entries with a fixed clock so that nothing depends on the hour.
     app.log.clock = [] { return std::pair<std::string, std::string>{"01/02/26", "03:04 PM"}; };
+}
+
+BrowserSink::BrowserSink() {
+    for (const char* scheme : {"http", "https"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+}
+
+BrowserSink::~BrowserSink() {
+    for (const char* scheme : {"http", "https"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }
 
 void GuiFixture::load(const std::string& ini) {

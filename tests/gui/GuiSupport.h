@@ -4,7 +4,9 @@
 #include <string>
 
 #include <QApplication>
+#include <QStringList>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -49,6 +51,19 @@ template <typename Dialog> void WhenModal(std::function<void(Dialog&)> f) {
     };
     QTimer::singleShot(0, *poll);
 }
+
+// Takes every address the program hands to the system browser (http and https) for as long as
+// it lives, so that no browser starts.
+class BrowserSink : public QObject {
+    Q_OBJECT
+  public:
+    BrowserSink();
+    ~BrowserSink() override;
+    QStringList opened;
+
+  public slots:
+    void open(const QUrl& url) { opened << url.toString(); }
+};
 
 template <typename W> W* Find(QObject* parent, const char* name) {
     W* w = parent->findChild<W*>(QString::fromLatin1(name));

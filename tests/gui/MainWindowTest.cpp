@@ -193,12 +193,15 @@ TEST_F(MainWindow, SelectAllActsOnTheListOfTheTab) {
     EXPECT_TRUE(w->selectedPolicies().empty());
 }
 
-TEST_F(MainWindow, SettingsOkBringsBackTheEventsTabAsAcid) {
+TEST_F(MainWindow, SettingsOkWithAnAddressBringsBackTheEventsTabAsAcid) {
     start();
     ASSERT_EQ(w->tabs()->count(), 3);
-    WhenModal<frmSettings>([](frmSettings& d) { d.cmdOK_Click(); });
+    WhenModal<frmSettings>([](frmSettings& d) {
+        Find<QLineEdit>(&d, "txtURL")->setText("127.0.0.1/base");
+        d.cmdOK_Click();
+    });
     w->mnuSettings_Click();
-    EXPECT_EQ(fx.app.settings.AcidURL, "http://");
+    EXPECT_EQ(fx.app.settings.AcidURL, "http://127.0.0.1/base");
     ASSERT_EQ(w->tabs()->count(), 4);
     EXPECT_EQ(w->tabs()->tabText(3), "Acid");
 }

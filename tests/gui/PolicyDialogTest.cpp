@@ -156,6 +156,7 @@ TEST_F(PolicyDialogs, CopyCopiesTheFolderAndAddsARecord) {
 TEST_F(PolicyDialogs, ResetFromAnotherPolicyReplacesTheFolder) {
     const std::string dmz = fx.dir.file("dmz");
     fs::create_directories(dmz);
+    WriteFile(dmz + "/snort.conf", "include stale.rules\n");
     WriteFile(dmz + "/stale.rules", "old");
     frmResetPolicy d(fx.app, 1);
     EXPECT_EQ(d.windowTitle(), "Reset Policy ");

@@ -1,6 +1,8 @@
 // The policy editor window driven through its real widgets and item models.
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -10,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
@@ -17,11 +21,14 @@
 #include <filesystem>
 
 #include "EditorGuiSupport.h"
+#include "editor/frmBatchAdd.h"
 #include "editor/frmPVE.h"
 #include "editor/frmSigView.h"
+#include "rules/frmCheckPolicy.h"
 #include "ui/PolicyTreeModel.h"
 #include "ui/RuleListingModel.h"
 #include "ui/UiUtil.h"
+#include "update/frmMerge.h"
 
 namespace bw::test {
 namespace {
@@ -317,7 +324,7 @@ TEST_F(PolicyEditorWindow, BytesThatAreNotUtf8ComeBackFromTheRuleEditorUnchanged
     EXPECT_EQ(r.Msg, "caf\xE9 \xC3\xA9t\xE9");
     EXPECT_EQ(r.Options, "content:\"\xE9\xFF|00|\"; nocase;");
     EXPECT_EQ(r.Comment, "# r\xE9sum\xE9\n");
-    for (const std::string bytes :
+    for (const std::string& bytes :
          {std::string("\xF0\x9F\x98\x80 \xED\xA0\x80 \xC0\xAF \xE2\x82"), std::string("plain")})
         EXPECT_EQ(S(Q(bytes)), bytes);
 }
@@ -363,6 +370,139 @@ TEST_F(PolicyEditorWindow, SingleLineViewShowsTheRule) {
     action("mnuSingleLine")->trigger();
     EXPECT_EQ(title, "Signature");
     EXPECT_EQ(shown, EditorModel::SingleLineText(policy().Groups[0].Rules[2]));
+}
+
+TEST_F(PolicyEditorWindow, ABatchAddThatMovedRulesLeavesTheRuleEditorNoRuleToOverwrite) {
+    select("0:1");
+    ASSERT_EQ(control<QLineEdit>("txtName")->text(), "beta");
+    // A newer alpha goes to dns, so beta and gamma move up one place in web.
+    WhenModal<frmBatchAdd>([](frmBatchAdd& d) {
+        Find<QComboBox>(&d, "Combo1")->setCurrentIndex(2);
+        Find<QPlainTextEdit>(&d, "Text1")
+            ->setPlainText("alert tcp $EXTERNAL_NET any -> $HOME_NET 80 (msg:\"alpha\"; sid:101; rev:2;)");
+        WhenModal<QDialog>([](QDialog&) {}); // the report
+        Find<QPushButton>(&d, "cmdAdd")->click();
+    });
+    action("mnuBatchAdd")->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(rows("0"), "0:0=beta 0:1=gamma");
+    EXPECT_EQ(w->editor().Selected(), NodeKey::Group(0));
+
+    control<QPushButton>("cmdAppRuleSig")->click();
+    EXPECT_EQ(rows("0"), "0:0=beta 0:1=gamma");
+    EXPECT_EQ(policy().Groups[0].Rules[1].Sid, 103);
+    EXPECT_EQ(rows("2"), "2:0=delta 2:1=echo 2:2=alpha");
+}
+
+TEST_F(PolicyEditorWindow, WhileAMergeOrBatchAddRunsTheEditorTakesNoInput) {
+    const std::string file = dir.file("web.rules");
+    WriteFile(file, "alert tcp $EXTERNAL_NET any -> $HOME_NET 80 (msg:\"new\"; sid:104; rev:1;)\n");
+    const char* const items[] = {"mnuDeleteGroup", "mnuDeleteRule", "mnuSave",
+                                 "mnuExit",        "mnuBatchAdd",   "mnuMerge"};
+    int checks = 0;
+    // The report window opens in the middle of the work.
+    auto whileRunning = [&] {
+        WhenModal<QDialog>([&](QDialog&) {
+            ++checks;
+            EXPECT_FALSE(w->tree()->isEnabled());
+            EXPECT_FALSE(w->listing()->isEnabled());
+            for (const char* item : items)
+                EXPECT_FALSE(action(item)->isEnabled()) << item;
+            QCloseEvent close;
+            QApplication::sendEvent(w.get(), &close);
+            EXPECT_FALSE(close.isAccepted()) << "the editor stays open";
+            EXPECT_TRUE(app.openPolicy);
+        });
+    };
+    WhenModal<frmBatchAdd>([&](frmBatchAdd& d) {
+        Find<QComboBox>(&d, "Combo1")->setCurrentIndex(1);
+        Find<QPlainTextEdit>(&d, "Text1")->setPlainText(Q(rule("zeta", 105)));
+        whileRunning();
+        Find<QPushButton>(&d, "cmdAdd")->click();
+    });
+    action("mnuBatchAdd")->trigger();
+    WhenModal<frmMerge>([&](frmMerge& d) {
+        Find<QComboBox>(&d, "cmbLoc")->setCurrentText("Local File");
+        Find<QLineEdit>(&d, "txtName")->setText(Q(file));
+        whileRunning();
+        Find<QPushButton>(&d, "cmdMerge")->click();
+    });
+    action("mnuMerge")->trigger();
+
+    EXPECT_EQ(checks, 2);
+    EXPECT_EQ(rows("0"), "0:0=alpha 0:1=beta 0:2=gamma 0:3=new");
+    EXPECT_EQ(rows("1"), "1:0=zeta");
+    EXPECT_TRUE(w->tree()->isEnabled());
+    for (const char* item : items)
+        EXPECT_TRUE(action(item)->isEnabled()) << item;
+}
+
+TEST_F(PolicyEditorWindow, TheGroupPageHasNoEmptyDescriptionBoxAndLeavesTheRestToTheListing) {
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    select("0");
+    QApplication::processEvents();
+    EXPECT_TRUE(control<QPlainTextEdit>("Text1")->isHidden());
+    EXPECT_GT(w->listing()->height(), control<QWidget>("FrGroupInfo")->height());
+    // A group with a built-in description shows it.
+    policy().Groups[1].Name = "icmp";
+    select("1");
+    EXPECT_FALSE(control<QPlainTextEdit>("Text1")->isHidden());
+    EXPECT_EQ(S(control<QPlainTextEdit>("Text1")->toPlainText()), BuiltInGroupDescription("icmp"));
+}
+
+// An edit whose own code does not mark the policy changed is still offered for saving on close.
+TEST(PolicyEditorClose, EveryEditIsOfferedForSaving) {
+    auto page = [](frmPVE& w, const char* node) {
+        w.tree()->setCurrentIndex(w.treeModel()->indexOf(NodeKey::Parse(std::string("Settings/") + node)));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(frmPVE&)> edit;
+    } cases[] = {
+        {"stream4 switch",
+         [&](frmPVE& w) {
+             page(w, "PreProcessors");
+             Find<QCheckBox>(&w, "chkStream4")->click();
+         }},
+        {"sfportscan",
+         [&](frmPVE& w) {
+             page(w, "Flow PreProcessors");
+             Find<QCheckBox>(&w, "chksfPortscan")->click();
+         }},
+        {"custom lines",
+         [&](frmPVE& w) {
+             page(w, "Custom Actions");
+             QTest::keyClicks(Find<QPlainTextEdit>(&w, "txtLines"), "config checksum_mode: none");
+         }},
+        {"sids renumbered by Check Policy",
+         [&](frmPVE& w) {
+             WhenModal<frmCheckPolicy>([](frmCheckPolicy& d) {
+                 Find<QCheckBox>(&d, "chkVars")->setChecked(false);
+                 Find<QCheckBox>(&d, "chkClass")->setChecked(false);
+                 WhenModal<QDialog>([](QDialog&) {}); // the report
+                 Find<QPushButton>(&d, "cmdOK")->click();
+             });
+             Find<QAction>(&w, "mnuCheckPolicy")->trigger();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorGuiFixture fx;
+        fx.group("a", {EditorGuiFixture::rule("one", 1001)});
+        fx.group("b", {EditorGuiFixture::rule("two", 1001)});
+        QPointer<frmPVE> w = new frmPVE(fx.app, {});
+        w->loadStage(LoadStage::BuildTree);
+        w->loadStage(LoadStage::AttachPages);
+        w->loadStage(LoadStage::SelectFirst);
+        c.edit(*w);
+        fx.prompter.answer(MsgAnswer::No);
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(w);
+        ASSERT_EQ(fx.prompter.prompts.size(), 1u);
+        EXPECT_EQ(fx.prompter.prompts[0].title, "Save Changes?");
+    }
 }
 
 // --- opening and closing through OpenPolicyEditor ---
@@ -429,6 +569,32 @@ TEST_F(OpenEditor, ARealPolicyShowsEveryGroupAndClosingAfterAChangeAsksToSave) {
     EXPECT_FALSE(std::filesystem::exists(conf + ".tmp"));
     EXPECT_EQ(ReadFile(conf), before);
     EXPECT_EQ(fills, 1);
+}
+
+TEST_F(OpenEditor, TheFirstOpenTakesTwoThirdsOfTheScreenWithTheGroupNamesInView) {
+    const std::string dir = this->dir.file("policy");
+    std::filesystem::create_directories(dir);
+    MakeFlatPolicy(TestDataDir() + "/snort-2.3.3", dir);
+    app.policies.push_back(entry(dir + "/snort.conf"));
+    QPointer<frmPVE> w = open(0);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.data()));
+    // Two thirds of the screen, or wider on a small one until the tree has room for its names.
+    const QRect area = w->screen()->availableGeometry();
+    EXPECT_GE(w->width(), area.width() * 2 / 3 - 2);
+    EXPECT_LE(w->width(), area.width());
+    EXPECT_NEAR(w->height(), area.height() * 2 / 3, 2);
+    EXPECT_GE(Find<QSplitter>(w, "PVExplorer")->handleWidth(), 6);
+    QTreeView* tree = w->tree();
+    const QModelIndex groups = w->treeModel()->signaturesIndex();
+    for (int g = 0; g < w->treeModel()->rowCount(groups); ++g) {
+        const QModelIndex i = w->treeModel()->index(g, 0, groups);
+        const QRect text = tree->visualRect(i);
+        const int needed = text.left() + tree->fontMetrics().horizontalAdvance(i.data().toString());
+        EXPECT_LE(needed, tree->viewport()->width()) << S(i.data().toString());
+    }
+    w->close();
+    deleteClosed();
 }
 
 TEST_F(OpenEditor, ClosingWithoutChangesAsksNothingAndKeepsThePlacement) {

@@ -60,8 +60,12 @@ TEST_F(SensorDialog, OkChecksInOrder) {
     pick(*d, "ftp");
     EXPECT_FALSE(ctl<QLineEdit>(*d, "txtVCPOptions")->isEnabled());
     EXPECT_EQ(ctl<QLineEdit>(*d, "txtPort")->text(), "21");
-    EXPECT_EQ(okFails(*d), "You must complete the form");
+    // The message names the first empty box and the cursor goes there.
+    EXPECT_EQ(okFails(*d), "You must complete the form: Sensor Name is empty.");
+    EXPECT_EQ(d->focusWidget(), ctl<QLineEdit>(*d, "txtName"));
     ctl<QLineEdit>(*d, "txtName")->setText("edge");
+    EXPECT_EQ(okFails(*d), "You must complete the form: IP Address of Sensor is empty.");
+    EXPECT_EQ(d->focusWidget(), ctl<QLineEdit>(*d, "txtIP"));
     ctl<QLineEdit>(*d, "txtIP")->setText("10.1.1.1");
     ctl<QComboBox>(*d, "cmbPolicy")->setCurrentText("Web");
     ctl<QLineEdit>(*d, "txtPass")->setText("a");

@@ -24,13 +24,19 @@ TEST(Flow, FlowLine) {
     EXPECT_EQ(WriteLines(AppendFlowLines, cfg),
               std::vector<std::string>{"#preprocessor flow: memcap 10000 rows 4"});
 
-    // Keywords are lower case; nothing set means nothing written, even when on.
+    // Keywords are lower case: another spelling is an option the model does not know, and stays
+    // on the line as it stood.
     cfg = ReadLines({"preprocessor flow: MEMCAP 10"});
     EXPECT_EQ(cfg.Flow.Flow.Memcap, "");
     EXPECT_TRUE(cfg.Flow.Flow.Enabled);
+    EXPECT_EQ(WriteLines(AppendFlowLines, cfg), std::vector<std::string>{"preprocessor flow: MEMCAP 10"});
+
+    // Nothing set means nothing written, even when on.
+    cfg = ReadLines({"preprocessor flow:"});
+    EXPECT_TRUE(cfg.Flow.Flow.Enabled);
     EXPECT_TRUE(WriteLines(AppendFlowLines, cfg).empty());
 
-    // A keyword at the end without its value changes nothing.
+    // A keyword at the end without its value sets nothing.
     cfg = ReadLines({"preprocessor flow: hash 2", "preprocessor flow: hash"});
     EXPECT_EQ(cfg.Flow.Flow.Hash, "2");
 }
@@ -124,7 +130,10 @@ TEST(Flow, SfPortscanLines) {
          "#preprocessor sfportscan: proto { ip_proto }  memcap { 100 } ignore_scanners { $A } ignore_scanned "
          "{ $B } "
          "logfile { /var/log/pscan } watch_ip { 10.0.0.0/8 }"},
-        {"preprocessor sfportscan: sense_level { extreme } memcap", ""},
+        // A choice outside its list and a bare word are kept as they stood.
+        {"preprocessor sfportscan: sense_level { extreme } memcap",
+         "preprocessor sfportscan:  sense_level { extreme } memcap"},
+        {"preprocessor sfportscan:", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
@@ -138,13 +147,17 @@ TEST(Flow, SfPortscanLines) {
     EXPECT_TRUE(sf.ScanPortscan && sf.ScanPortSweep && sf.ScanDecoy && sf.ScanDistributed);
 }
 
+// A second active line adds protocols and never clears those of the first; a commented sample
+// before the first active line lends it nothing.
 TEST(Flow, SfPortscanKeepsAWindowsLogfileAndNeverClearsAProtocol) {
-    SnortConfig cfg;
-    cfg.Flow.SfPortscan.ProtoUDP = true;
-    test::FeedLines(cfg, {"preprocessor sfportscan: proto { tcp } logfile { C:\\x.log }"});
-    EXPECT_EQ(cfg.Flow.SfPortscan.Logfile, "C:\\x.log");
-    EXPECT_TRUE(cfg.Flow.SfPortscan.ProtoTCP);
-    EXPECT_TRUE(cfg.Flow.SfPortscan.ProtoUDP);
+    SnortConfig cfg = ReadLines({"#preprocessor sfportscan: proto { icmp } memcap { 5 }",
+                                 "preprocessor sfportscan: proto { udp }",
+                                 "preprocessor sfportscan: proto { tcp } logfile { C:\\x.log }"});
+    const auto& sf = cfg.Flow.SfPortscan;
+    EXPECT_EQ(sf.Logfile, "C:\\x.log");
+    EXPECT_TRUE(sf.ProtoTCP && sf.ProtoUDP);
+    EXPECT_FALSE(sf.ProtoICMP);
+    EXPECT_EQ(sf.Memcap, "");
 }
 
 } // namespace

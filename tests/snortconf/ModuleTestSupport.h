@@ -1,6 +1,7 @@
 #pragma once
 // Feeds snort.conf lines straight to the module reading rules and collects the module lines the
 // builders write, without the whole snort.conf reader and writer.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,13 @@ namespace bw::test {
 
 // Joins physical lines into logical lines as snort.conf is read (trailing "\" continues a line;
 // a continuation loses one leading "#" and one leading tab) and hands each complete logical line
-// to the dispatch rows of every module group and, for "output" lines, to ReadOutputLine.
+// to the dispatch rows of every module group (telling each module its first active line) and,
+// for "output" lines, to ReadOutputLine.
 // Returns what ReadOutputLine said for the last output line (true when there was none).
 inline bool FeedLines(SnortConfig& cfg, const std::vector<std::string>& physical,
                       const std::string& policyDir = {}) {
     bool lastOutputKnown = true;
+    std::set<std::string> activeModules;
     std::string logical;
     for (const auto& raw : physical) {
         std::string cleaned = raw;
@@ -44,10 +47,13 @@ inline bool FeedLines(SnortConfig& cfg, const std::vector<std::string>& physical
             tokens.push_back(logical.substr(start, sp - start));
         tokens.push_back(logical.substr(start));
         if (tokens.size() < 2) continue;
-        ModuleLine line{tokens, cleaned, logical, enabled, policyDir};
         for (auto rows : {PreprocessorReadRows(), FlowReadRows(), OutputReadRows()})
             for (const auto& row : rows)
-                if (tokens[1] == row.keyword) row.read(cfg, line);
+                if (tokens[1] == row.keyword) {
+                    const bool first = enabled && activeModules.insert(ModuleOf(row)).second;
+                    ModuleLine line{tokens, cleaned, logical, enabled, policyDir, first};
+                    row.read(cfg, line);
+                }
         if (ToLowerAscii(logical.substr(0, 6)) == "output")
             lastOutputKnown = ReadOutputLine(cfg, logical, enabled, policyDir);
     }

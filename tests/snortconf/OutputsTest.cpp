@@ -38,7 +38,14 @@ TEST(Outputs, LineInFieldsLineOut) {
         {"syslog options, off, case of the choices",
          {"#output alert_syslog: log_local3 log_info LOG_PID LOG_CONS log_perror LOG_NDELAY"},
          nullptr,
-         {"#", "#output alert_syslog: LOG_LOCAL3 LOG_INFO LOG_CONS LOG_NDELAY LOG_PID"}},
+         {"#", "#output alert_syslog: LOG_LOCAL3 LOG_INFO LOG_CONS LOG_NDELAY LOG_PID log_perror"}},
+        {"syslog host first, choices in any order, unknown words kept",
+         {"output alert_syslog: host=10.0.0.5:514, LOG_ALERT LOG_AUTH LOG_PID LOG_FTP"},
+         [](const SnortConfig& c) {
+             EXPECT_EQ(c.Out.Syslog.Facility, "LOG_AUTH");
+             EXPECT_EQ(c.Out.Syslog.Priority, "LOG_ALERT");
+         },
+         {"#", "output alert_syslog: host=10.0.0.5:514, LOG_AUTH LOG_ALERT LOG_PID LOG_FTP"}},
         {"syslog without priority is not written",
          {"output alert_syslog: LOG_AUTH"},
          [](const SnortConfig& c) { EXPECT_EQ(c.Out.Syslog.Facility, "LOG_AUTH"); },
@@ -71,10 +78,17 @@ TEST(Outputs, LineInFieldsLineOut) {
                        std::vector<std::string>{"# output database: alert, mssql, dbname=b host=h2"});
          },
          {"output database: log, mysql, dbname=a host=h1"}},
-        {"a second database line replaces a first without host",
+        {"a second active database line is kept verbatim",
          {"output database: log, mysql, dbname=a user=x", "output database: alert, oracle, dbname=b"},
+         [](const SnortConfig& c) {
+             EXPECT_EQ(c.CustomLines, std::vector<std::string>{"output database: alert, oracle, dbname=b"});
+         },
+         {"output database: log, mysql, dbname=a user=x"}},
+        {"an active database line after a sample with a host is modelled",
+         {"# output database: log, mysql, user=root password=test dbname=db host=localhost",
+          "output database: alert, postgresql, dbname=snort connect_timeout=5"},
          [](const SnortConfig& c) { EXPECT_TRUE(c.CustomLines.empty()); },
-         {"output database: alert, oracle, dbname=b"}},
+         {"output database: alert, postgresql, dbname=snort connect_timeout=5"}},
         {"database without dbname is not written", {"output database: log, mysql, user=snort"}, nullptr, {}},
         {"alert_CSV default",
          {"output alert_CSV: /var/log/a.csv default"},
@@ -97,10 +111,10 @@ TEST(Outputs, LineInFieldsLineOut) {
              EXPECT_EQ(selected, 3);
          },
          {"output alert_CSV: /var/log/a.csv timestamp, msg, src"}},
-        {"CSV fields are written in list order; unknown names are ignored",
-         {"output alert_CSV: C:\\log\\a.csv icmpseq, bogus, ttl"},
+        {"CSV fields are written in list order; unknown names follow",
+         {"output alert_CSV: C:\\log\\a.csv icmpseq, dstport, ttl"},
          nullptr,
-         {"output alert_CSV: C:\\log\\a.csv ttl, icmpseq"}},
+         {"output alert_CSV: C:\\log\\a.csv ttl, icmpseq, dstport"}},
         {"CSV without fields ends after the file name",
          {"output alert_CSV: a.csv"},
          nullptr,
@@ -195,10 +209,12 @@ TEST(Outputs, LineInFieldsLineOut) {
          {"output trap_snmp: log, 2, trap -v 3 -l AuthNoPriv -u me -a MD5 -A \"x\" 10.0.0.1"},
          nullptr,
          {"output trap_snmp: log, 2, trap -v 3 -p 162 -l AuthNoPriv -u me -a MD5 -A \"x\" 10.0.0.1"}},
-        {"a unified limit followed by another option",
-         {"output log_unified: filename /tmp/snort-cam.log, limit 900, appendepoch 0"},
+        {"unified options the model does not know stay after the known ones",
+         {"output log_unified: filename /tmp/snort-cam.log, appendepoch 0, limit 900",
+          "output alert_unified: nostamp, filename snort.alert"},
          [](const SnortConfig& c) { EXPECT_EQ(c.Out.UnifiedLog.Limit, "900"); },
-         {"output log_unified: filename /tmp/snort-cam.log, limit 900"}},
+         {"output log_unified: filename /tmp/snort-cam.log, limit 900, appendepoch 0",
+          "output alert_unified: filename snort.alert, nostamp"}},
         {"a sample commented out after an active line does not override it",
          {"output log_unified: filename /tmp/a.log, limit 900", "# output log_unified: filename snort.log",
           "output trap_snmp: alert, 7, trap -v 2c -p 162 t c", "#output trap_snmp: log, 8, inform -v 3 x",
@@ -208,6 +224,19 @@ TEST(Outputs, LineInFieldsLineOut) {
          },
          {"output database: log, mysql, dbname=a", "output log_unified: filename /tmp/a.log, limit 900",
           "output trap_snmp: alert, 7, trap -v 2c -p 162 t c"}},
+        {"samples commented out before active lines lend them nothing",
+         {"# output alert_syslog: LOG_AUTH LOG_ALERT LOG_PID", "output alert_syslog: LOG_LOCAL1 LOG_INFO",
+          "#output trap_snmp: alert, 7, trap -v 3 -p 163 -l AuthPriv -u u -a SHA -A \"p\" t",
+          "output trap_snmp: alert, 8, trap -v 2c 10.1.1.1 c",
+          "# output log_unified: filename snort.log, limit 128, nostamp",
+          "output log_unified: filename a.log"},
+         [](const SnortConfig& c) {
+             EXPECT_FALSE(c.Out.Syslog.LogPid);
+             EXPECT_EQ(c.Out.SnmpTrap.Port, "162");
+             EXPECT_EQ(c.Out.SnmpTrap.AuthProtocol, "");
+         },
+         {"output log_unified: filename a.log", "#", "output alert_syslog: LOG_LOCAL1 LOG_INFO",
+          "output trap_snmp: alert, 8, trap -v 2c -p 162 10.1.1.1 c"}},
         {"prelude is kept verbatim, disabled with hash and space",
          {"#output alert_prelude"},
          [](const SnortConfig& c) {

@@ -222,6 +222,43 @@ TEST(Preprocessors, LineInFieldsLineOut) {
          {"frag2", "arpspoof", "arpspoof_detect_host", "stream4_reassemble"},
          {"preprocessor frag2: timeout 30", "preprocessor stream4_reassemble: clientonly",
           "preprocessor arpspoof"}},
+        {"samples commented out before active lines lend them nothing",
+         {"#preprocessor stream4: detect_scans, disable_evasion_alerts, timeout 60",
+          "#preprocessor stream4_reassemble: both, ports all", "preprocessor stream4: disable_evasion_alerts",
+          "# preprocessor arpspoof_detect_host: 192.168.40.1 f0:0f:00:f0:0f:00", "preprocessor arpspoof",
+          "preprocessor arpspoof_detect_host: 10.0.0.1 00:11:22:33:44:55", "#preprocessor frag2: timeout 60",
+          "preprocessor frag2"},
+         [](const PreprocessorSettings& p) {
+             EXPECT_FALSE(p.Stream4.DetectScans);
+             EXPECT_EQ(p.Stream4.ReassemblyPorts, kDefaultValueText);
+             ASSERT_EQ(p.ArpSpoof.Hosts.size(), 1u);
+             EXPECT_EQ(p.ArpSpoof.Hosts[0].IP, "10.0.0.1");
+         },
+         {"frag2", "stream4", "arpspoof", "arpspoof_detect_host"},
+         {"preprocessor frag2", "preprocessor stream4: disable_evasion_alerts", "preprocessor arpspoof",
+          "preprocessor arpspoof_detect_host: 10.0.0.1 00:11:22:33:44:55"}},
+        {"options the model does not know stay on their line, after the known ones",
+         {"preprocessor frag2: overlap_limit 10, timeout 60, min_fragment_size",
+          "preprocessor stream4: max_sessions 8192, detect_scans, keepstats",
+          "preprocessor stream4_reassemble: favor_old, ports 21 23", "preprocessor bo: noalert { client }",
+          "preprocessor perfmonitor: snortfile /var/s.csv time 30 accumulate",
+          "preprocessor conversation: timeout 60, log_new",
+          "preprocessor portscan2: log /var/p.log, timeout 5",
+          "preprocessor portscan: $HOME_NET 4 3 portscan.log extra",
+          "preprocessor arpspoof: -unicast -strict"},
+         [](const PreprocessorSettings& p) {
+             EXPECT_EQ(p.Frag2.Timeout, "60");
+             EXPECT_TRUE(p.Stream4.DetectScans);
+         },
+         {"frag2", "stream4", "stream4_reassemble", "bo", "perfmonitor", "conversation", "portscan2",
+          "portscan", "arpspoof"},
+         {"preprocessor portscan: $HOME_NET 4 3 portscan.log extra",
+          "preprocessor frag2: timeout 60, overlap_limit 10, min_fragment_size",
+          "preprocessor stream4: detect_scans, max_sessions 8192, keepstats",
+          "preprocessor stream4_reassemble: ports 21 23, favor_old",
+          "preprocessor perfmonitor: time 30 snortfile /var/s.csv accumulate",
+          "preprocessor bo: noalert { client }", "preprocessor conversation: timeout 60, log_new",
+          "preprocessor portscan2: timeout 5, log /var/p.log", "preprocessor arpspoof: -unicast -strict"}},
         {"arpspoof unicast, off",
          {"#preprocessor arpspoof: -unicast",
           "#preprocessor arpspoof_detect_host: 10.0.0.1 00:11:22:33:44:55"},

@@ -77,10 +77,10 @@ TEST_F(ReaderFixture, IncludeLinesLoadGroupsAndSideFiles) {
 }
 
 // Includes whose file is not in the policy directory stay in snort.conf as they stood; a second
-// include of a loaded group is the spare copy it is and goes.
+// include of a loaded group reads nothing more.
 TEST_F(ReaderFixture, IncludesOfMissingFilesAreKept) {
     WriteFile(dir.file("web.rules"), "# header\n\nalert tcp any any -> any 80 (msg:\"x\"; sid:1; rev:1;)\n");
-    prompter.answer(MsgAnswer::OK); // the group reader's "already exists" box
+    prompter.answer(MsgAnswer::OK); // the one box naming web, included twice
     const auto& cfg = read("include $RULE_PATH/web.rules\ninclude $RULE_PATH/missing.rules\n"
                            "#include $RULE_PATH/gone.rules\ninclude /etc/snort/web.rules\n"
                            "include classification.config\n#include reference.config\n");
@@ -110,6 +110,26 @@ TEST_F(ReaderFixture, CommentsDisabledLinesAndCustomLines) {
               }));
 }
 
+// As Snort reads it: a comment line inside an active continued directive is skipped, not joined;
+// a commented directive is commented on every line and joined whole.
+TEST_F(ReaderFixture, ACommentInsideAContinuedDirectiveIsSkipped) {
+    const auto& cfg = read("preprocessor http_inspect_server: server default \\\n"
+                           "    webroot no \\\n"
+                           "    # decompress_swf { deflate lzma } \\\n"
+                           "    decompress_pdf { deflate }\n"
+                           "preprocessor sfportscan: proto { all } \\\n"
+                           "\t# memcap { 5 } \\\n"
+                           " sense_level { low }\n"
+                           "#preprocessor http_inspect_server: server 1.1.1.1 \\\n"
+                           "#    ports { 80 }\n");
+    EXPECT_EQ(cfg.CustomLines,
+              (std::vector<std::string>{
+                  "preprocessor http_inspect_server: server default webroot no decompress_pdf { deflate }",
+                  "#preprocessor http_inspect_server: server 1.1.1.1 ports { 80 }"}));
+    EXPECT_EQ(cfg.Flow.SfPortscan.Memcap, "");
+    EXPECT_EQ(cfg.Flow.SfPortscan.SenseLevel, "low");
+}
+
 TEST_F(ReaderFixture, LineContinuedPastTheEndIsRead) {
     const auto& cfg = read("config quiet\npreprocessor xlink2state: \\\n  ports { 25 } \\");
     EXPECT_TRUE(cfg.Options.quiet);
@@ -137,38 +157,68 @@ TEST_F(ReaderFixture, ConfigAndOutputLinesTheModelCannotHoldAreKept) {
                                }));
 }
 
-TEST_F(ReaderFixture, ThresholdAndSuppressLines) {
+// Threshold and suppress lines in snort.conf stay there: copied into threshold.conf as well they
+// would be a duplicate Snort refuses.
+TEST_F(ReaderFixture, ThresholdAndSuppressLinesStayInSnortConf) {
     const auto& cfg = read("#threshold gen_id 1, sig_id 1851, type limit, track by_src, count 1, seconds 60\n"
+                           "threshold gen_id 1, sig_id 1852, type limit, track by_src, count 1, seconds 60\n"
                            "threshold gen_id 1, sig_id 1852, type limit, track by_src, count 1\n"
                            "suppress gen_id 1, sig_id 1852\n");
-    ASSERT_EQ(cfg.Side.Thresholds.size(), 1u);
-    EXPECT_FALSE(cfg.Side.Thresholds[0].Enabled);
-    EXPECT_EQ(cfg.Side.Thresholds[0].seconds, "60");
-    ASSERT_EQ(cfg.Side.Suppressions.size(), 1u);
+    EXPECT_TRUE(cfg.Side.Thresholds.empty());
+    EXPECT_TRUE(cfg.Side.Suppressions.empty());
     EXPECT_EQ(cfg.CustomLines,
-              std::vector<std::string>{"threshold gen_id 1, sig_id 1852, type limit, track by_src, count 1"});
+              (std::vector<std::string>{
+                  "threshold gen_id 1, sig_id 1852, type limit, track by_src, count 1, seconds 60",
+                  "threshold gen_id 1, sig_id 1852, type limit, track by_src, count 1",
+                  "suppress gen_id 1, sig_id 1852"}));
 }
 
 TEST_F(ReaderFixture, RuleTypeBlocks) {
-    const auto& cfg = read("ruletype redalert\n{\n\n  type alert\n\n  output alert_syslog: LOG_AUTH\n}\n"
-                           "# ruletype suspicious\n# {\n#   type log\n# }\n"
+    const auto& cfg = read("ruletype redalert\n{\n\n  type alert\n\n  # output alert_syslog: LOG_AUTH\n"
+                           "  output alert_fast: red.txt\n}\n"
+                           "# ruletype suspicious\n# {\n#   type log\n## output log_null\n# }\n"
                            "config quiet\n"
-                           "ruletype inline {\n type pass\n}\n"
-                           "ruletype last\n{\n type log\n");
-    ASSERT_EQ(cfg.RuleTypes.size(), 4u);
-    EXPECT_EQ(cfg.RuleTypes[0],
-              (CustomRuleType{"redalert", true, {"type alert", "", "output alert_syslog: LOG_AUTH"}}));
-    // "# }" closes a commented block: the lines after it are read as usual.
-    EXPECT_EQ(cfg.RuleTypes[1], (CustomRuleType{"suspicious", false, {"type log"}}));
+                           "ruletype inline {\n type pass\n}\n");
+    ASSERT_EQ(cfg.RuleTypes.size(), 3u);
+    // A commented line of an active block stays commented.
+    EXPECT_EQ(cfg.RuleTypes[0], (CustomRuleType{"redalert",
+                                                true,
+                                                {"type alert", "", "# output alert_syslog: LOG_AUTH",
+                                                 "output alert_fast: red.txt"}}));
+    // "# }" closes a commented block, whose lines lose one "#": the lines after it are read as usual.
+    EXPECT_EQ(cfg.RuleTypes[1], (CustomRuleType{"suspicious", false, {"type log", "# output log_null"}}));
     EXPECT_TRUE(cfg.Options.quiet);
     // "{" on the ruletype line: the next line is body, not skipped.
     EXPECT_EQ(cfg.RuleTypes[2], (CustomRuleType{"inline", true, {"type pass"}}));
-    // Unclosed at the end of the file: every line to the end is body.
-    EXPECT_EQ(cfg.RuleTypes[3], (CustomRuleType{"last", true, {"type log"}}));
     EXPECT_EQ(cfg.Options.RuleOrder,
               (std::vector<std::string>{"log", "alert", "pass", "activation", "dynamic", "redalert",
-                                        "suspicious", "inline", "last"}));
+                                        "suspicious", "inline"}));
     EXPECT_TRUE(cfg.CustomLines.empty());
+}
+
+// What looks like a block but is none: its lines are read as the lines they are.
+TEST_F(ReaderFixture, RuleTypeLinesThatOpenNoBlock) {
+    struct Case {
+        const char* label;
+        const char* text;
+        std::vector<std::string> custom;
+    } cases[] = {
+        {"prose", "# Ruletype definitions: none used\nconfig quiet\n}\n", {}},
+        {"no brace", "ruletype x\ntype alert\n}\nconfig quiet\n", {"ruletype x", "type alert"}},
+        {"unclosed at the end", "ruletype last\n{\n type log\nconfig quiet\n", {"ruletype last", "type log"}},
+        {"next block before the close",
+         "ruletype a\n{\nruletype b\n{\n type log\n}\nconfig quiet\n",
+         {"ruletype a"}},
+        {"active line in a commented block", "#ruletype a\n#{\n#type log\nconfig quiet\n#}\n", {}},
+    };
+    for (const Case& c : cases) {
+        ResetSnortConfig(policy.Config);
+        const auto& cfg = read(c.text);
+        EXPECT_TRUE(cfg.Options.quiet) << c.label;
+        EXPECT_EQ(cfg.CustomLines, c.custom) << c.label;
+        const size_t blocks = std::string_view(c.label) == "next block before the close" ? 1u : 0u;
+        EXPECT_EQ(cfg.RuleTypes.size(), blocks) << c.label;
+    }
 }
 
 TEST_F(ReaderFixture, RuleOrderKeepsExplicitList) {

@@ -1,11 +1,13 @@
 // Hostile snort.conf input: reading always finishes, and what is read is written stably.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
 
 #include "AcceptingPrompter.h"
+#include "app/TextFile.h"
 #include "rules/Policy.h"
 #include "snortconf/SnortConfReader.h"
 #include "snortconf/SnortConfWriter.h"
@@ -37,15 +39,58 @@ std::string Join(const std::vector<std::string>& lines) {
     return out;
 }
 
-// Reading the writer's output of any model gives a model the writer writes the same way again.
+// The lines of a file as a save writes them back: without their line ends.
+std::vector<std::string> LinesOf(std::string_view text) {
+    std::vector<std::string> lines = SplitLines(text, false);
+    for (auto& l : lines)
+        while (!l.empty() && l.back() == '\r')
+            l.pop_back();
+    return lines;
+}
+
+// A plain save gives the file back below the program's header, and saving what it wrote gives the
+// same again. The program's own layout of the same model (a policy not read from a file) reads
+// back into a model that is laid out the same way again.
 void ExpectStableRewrite(const std::string& dir, std::string_view input, const std::string& label) {
     Reader first(dir);
     first.read(input);
-    std::string once = Join(first.written());
+    const std::vector<std::string> saved = first.written();
+    ASSERT_GE(saved.size(), 6u) << label;
+    EXPECT_EQ(std::vector<std::string>(saved.begin() + 6, saved.end()), LinesOf(input)) << label;
+    std::string once = Join(saved);
     Reader second(dir);
     second.read(once);
-    std::string twice = Join(second.written());
-    EXPECT_EQ(once, twice) << label;
+    EXPECT_EQ(once, Join(second.written())) << label;
+
+    first.policy.Config.Source = {};
+    std::string layout = Join(first.written());
+    Reader third(dir);
+    third.read(layout);
+    third.policy.Config.Source = {};
+    EXPECT_EQ(layout, Join(third.written())) << label;
+}
+
+// Edits made over any file are what the saved file reads back as.
+void ExpectEditsReadBack(const std::string& dir, std::string_view input, const std::string& label) {
+    Reader first(dir);
+    first.read(input);
+    SnortConfig& cfg = first.policy.Config;
+    cfg.Variables.push_back({"FUZZ_NEW", "10.9.9.0/24", true});
+    cfg.Pre.Frag2.Enabled = !cfg.Pre.Frag2.Enabled;
+    cfg.Options.quiet = !cfg.Options.quiet;
+    for (RuleGroup& g : first.policy.Groups)
+        g.Included = !g.Included;
+    Reader second(dir);
+    second.read(Join(first.written()));
+    const SnortConfig& back = second.policy.Config;
+    auto var = std::find_if(back.Variables.begin(), back.Variables.end(),
+                            [](const SnortVariable& v) { return v.Name == "FUZZ_NEW"; });
+    EXPECT_TRUE(var != back.Variables.end() && var->Value == "10.9.9.0/24" && var->Enabled) << label;
+    EXPECT_EQ(back.Pre.Frag2.Enabled, cfg.Pre.Frag2.Enabled) << label;
+    EXPECT_EQ(back.Options.quiet, cfg.Options.quiet) << label;
+    ASSERT_EQ(second.policy.Groups.size(), first.policy.Groups.size()) << label;
+    for (size_t g = 0; g < first.policy.Groups.size(); ++g)
+        EXPECT_EQ(second.policy.Groups[g].Included, first.policy.Groups[g].Included) << label;
 }
 
 struct RobustFixture : ::testing::Test {
@@ -91,12 +136,21 @@ TEST_F(RobustFixture, HostileFilesFinish) {
          "config\nconfig order:\nconfig checksum_mode:\nconfig detection:\nconfig threshold: memcap\n"},
         {"output junk",
          "output\noutput :\noutput alert_syslog:\noutput CSV: \noutput database: log, mysql\n"},
+        {"unbalanced braces",
+         "ruletype x {\n{\n{\n}}}\npreprocessor sfportscan: proto { all memcap { 5\n}\n{\n"
+         "preprocessor http_inspect_server: server default ports { 80 \\\n}}} }\n"},
+        {"continued into a comment at the end", "config quiet\npreprocessor frag2: timeout 60 \\\n# note"},
+        {"comment continued into an active line", "#preprocessor frag2: timeout 60 \\\nconfig quiet\n"},
+        {"includes repeated every way",
+         "##include web.rules\ninclude web.rules\n# include $RULE_PATH/web.rules\ninclude C:\\r\\web.rules\n"
+         "include web.rules\n#include classification.config\ninclude classification.config\n"},
     };
     for (const Case& c : cases) {
         Reader r(dir.str());
         r.read(c.text);
         EXPECT_FALSE(r.written().empty()) << c.label;
         ExpectStableRewrite(dir.str(), c.text, c.label);
+        ExpectEditsReadBack(dir.str(), c.text, c.label);
     }
 }
 
@@ -106,6 +160,7 @@ TEST_F(RobustFixture, UnreadableIncludedFiles) {
     std::filesystem::create_directories(dir.path() / "classification.config");
     Reader r(dir.str());
     r.read("include locked.rules\ninclude classification.config\nconfig quiet\n");
+    ExpectStableRewrite(dir.str(), "include locked.rules\ninclude classification.config\n", "unreadable");
     EXPECT_TRUE(r.policy.Groups.empty());
     EXPECT_TRUE(r.policy.Config.Options.quiet);
     // Nothing could be read from them, so the lines stay as they stood.
@@ -186,6 +241,7 @@ TEST_F(RobustFixture, SeededFuzz) {
         for (size_t i = 0; i < n; ++i)
             text += pieces[rng() % std::size(pieces)];
         ExpectStableRewrite(dir.str(), text, "fuzz case " + std::to_string(files));
+        ExpectEditsReadBack(dir.str(), text, "fuzz case " + std::to_string(files));
         if (HasFailure()) {
             ADD_FAILURE() << "input was:\n" << text;
             break;

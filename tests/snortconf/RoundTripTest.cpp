@@ -1,5 +1,5 @@
-// Whole real snort.conf files: read, write, read and write again, and account for every active
-// line of the original.
+// Whole real snort.conf files: read, write, read and write again; the saved file holds every line
+// of the original, and the model holds every word of its active lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,6 +79,56 @@ std::string Slurp(const std::string& path) {
 }
 
 class RoundTrip : public ::testing::TestWithParam<Dist> {};
+
+// The saved body (below the program's header) line for line as the original.
+Lines Body(const Lines& saved) {
+    return Lines(saved.begin() + std::min<size_t>(6, saved.size()), saved.end());
+}
+
+TEST_P(RoundTrip, PlainSaveKeepsEveryLine) {
+    const Dist& d = GetParam();
+    test::TempDir tmp;
+    std::string a = tmp.file("a");
+    MakeDir(d, a);
+    Loaded first;
+    Load(first, a);
+    const Lines saved = BuildSnortConfLines(first.policy, kDate);
+    EXPECT_EQ(saved[3], std::string("# Current Database Updated -- ") + kDate);
+    EXPECT_EQ(Body(saved), SplitLines(Slurp(a + "/snort.conf"), true));
+}
+
+// On a real file, what the user changed is the only change: rewritten, dropped or added in place.
+TEST(RoundTripEdits, OnlyWhatChangedChanges) {
+    test::TempDir tmp;
+    MakeDir(kDists[1], tmp.str());
+    Loaded l;
+    Load(l, tmp.str());
+    SnortConfig& cfg = l.policy.Config;
+    auto var = [&](const std::string& name) {
+        return std::find_if(cfg.Variables.begin(), cfg.Variables.end(),
+                            [&](const SnortVariable& v) { return v.Name == name && v.Enabled; });
+    };
+    var("HOME_NET")->Value = "10.0.0.0/8";
+    cfg.Variables.erase(var("ORACLE_PORTS"));
+    cfg.Variables.push_back({"NEW_NET", "10.1.0.0/16", true});
+    cfg.Pre.Stream4.DetectScans = true;
+    for (RuleGroup& g : l.policy.Groups)
+        if (g.Name == "web-cgi") g.Included = false;
+
+    Lines expected = SplitLines(Slurp(tmp.str() + "/snort.conf"), true);
+    auto at = [&](const std::string& line) {
+        auto it = std::find(expected.begin(), expected.end(), line);
+        EXPECT_NE(it, expected.end()) << line;
+        return it;
+    };
+    *at("var HOME_NET any") = "var HOME_NET 10.0.0.0/8";
+    expected.erase(at("var ORACLE_PORTS 1521"));
+    expected.insert(at("var RULE_PATH ../rules") + 1, "var NEW_NET 10.1.0.0/16");
+    *at("preprocessor stream4: disable_evasion_alerts") =
+        "preprocessor stream4: detect_scans, disable_evasion_alerts";
+    *at("include $RULE_PATH/web-cgi.rules") = "#include $RULE_PATH/web-cgi.rules";
+    EXPECT_EQ(Body(BuildSnortConfLines(l.policy, kDate)), expected);
+}
 
 TEST_P(RoundTrip, SecondWriteIsIdentical) {
     const Dist& d = GetParam();
@@ -194,8 +244,10 @@ std::multiset<std::string> Words(const std::string& line) {
     return words;
 }
 
-// Every line the model of one policy gives: snort.conf and the side files' entry lines.
-Lines AllWritten(const Policy& p) {
+// Every line the model of one policy gives, in the program's own layout (not over the file it was
+// read from): snort.conf and the side files' entry lines.
+Lines AllWritten(Policy p) {
+    p.Config.Source = {};
     Lines out = BuildSnortConfLines(p, kDate);
     for (const auto& c : p.Config.Side.Classifications)
         out.push_back(FormatClassificationLine(c));
@@ -269,15 +321,9 @@ std::string LossReason(const ActiveLine& l, const Policy& read, const std::strin
     return "missing words: " + missing;
 }
 
-// Active lines of the test data that do not come back whole, with the reason.
-const std::map<std::string, std::set<std::string>> kKnownLosses = {
-    // The unified logging record holds the file name and the limit; the switch is not modelled.
-    {"honeywall",
-     {"563: output log_unified: filename /tmp/snort-cam.log, limit 900, appendepoch 0  <-- missing "
-      "words: 0 appendepoch"}},
-};
-
-TEST_P(RoundTrip, EveryActiveLineComesBack) {
+// Whatever the user edits, the model gives back every word of every active line: what it does not
+// model stays verbatim, and a module's options it does not know stay on the module's line.
+TEST_P(RoundTrip, ModelHoldsEveryActiveLine) {
     const Dist& d = GetParam();
     test::TempDir tmp;
     std::string a = tmp.file("a");
@@ -289,8 +335,7 @@ TEST_P(RoundTrip, EveryActiveLineComesBack) {
         std::string why = LossReason(l, first.policy, a);
         if (!why.empty()) lost.insert(std::to_string(l.lineNo) + ": " + l.text + "  <-- " + why);
     }
-    auto known = kKnownLosses.find(d.name);
-    EXPECT_EQ(lost, known == kKnownLosses.end() ? std::set<std::string>{} : known->second);
+    EXPECT_EQ(lost, std::set<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(TestData, RoundTrip, ::testing::ValuesIn(kDists),

@@ -1,5 +1,6 @@
-// Where the writer puts lines whose place in snort.conf matters to Snort, and that a written file
-// reads back into the same model.
+// Where the program's own layout (a policy written afresh, not over the file it was read from) puts
+// lines whose place in snort.conf matters to Snort, and that such a file reads back into the same
+// model.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,16 +32,21 @@ struct OrderFixture : ::testing::Test {
         ResetSnortConfig(p.Config);
         ASSERT_TRUE(ReadSnortConfText(p, text));
     }
-    // Reads text, writes it, reads that and writes again: both writes must be the same.
+    // The program's layout of a model: without the file it was read from.
+    static Lines Layout(Policy p) {
+        p.Config.Source = {};
+        return BuildSnortConfLines(p, kDate);
+    }
+    // Reads text, lays it out, reads that and lays it out again: both must be the same.
     Lines writeTwice(const std::string& text) {
         Policy first, second;
         open(first, text);
-        Lines written = BuildSnortConfLines(first, kDate);
+        Lines written = Layout(first);
         std::string again;
         for (const std::string& l : written)
             again += l + "\n";
         open(second, again);
-        EXPECT_EQ(BuildSnortConfLines(second, kDate), written);
+        EXPECT_EQ(Layout(second), written);
         return written;
     }
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "app/EventLog.h"
 #include "rules/Policy.h"
@@ -87,8 +88,13 @@ TEST_F(WriterFixture, IncludeDirectoryPrefixes) {
     policy.Config.Side.ReferenceTypes = {{"bugtraq", "http://x/"}};
     policy.Config.Side.ClassificationDir = "/etc/snort";
     policy.Config.Side.ThresholdingEnabled = true;
-    policy.Groups.push_back({"web-cgi", "$RULE_PATH/", true, {}, {}});
-    policy.Groups.push_back({"dos", "", false, {}, {}});
+    for (auto [name, dir, included] :
+         {std::tuple{"web-cgi", "$RULE_PATH/", true}, std::tuple{"dos", "", false}}) {
+        RuleGroup& g = policy.Groups.emplace_back();
+        g.Name = name;
+        g.BaseDir = dir;
+        g.Included = included;
+    }
     Lines l = lines();
     auto it = std::find(l.begin(), l.end(), "## Include Files");
     ASSERT_NE(it, l.end());

@@ -2,9 +2,11 @@
 // their order; filling a directory from a 127.0.0.1 rule-set archive or another policy.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "UpdateTestSupport.h"
+#include "rules/Policy.h"
 #include "update/PolicyLifecycle.h"
 
 namespace fs = std::filesystem;
@@ -177,10 +179,76 @@ TEST(PolicyLifecycle, ResetToDefaultFetchesTheDefaultVersionsRuleSet) {
               (std::vector<std::string>{"a.rules", "sid-msg.map", "snort.conf", "threshold.conf"}));
     EXPECT_EQ(env.app.log.lastStatus(), "Done Resetting Policy");
     EXPECT_FLOAT_EQ(env.app.policies[0].Ver, 2.3f);
+}
 
-    // A failing download still ends with the closing message, the directory empty.
-    EXPECT_TRUE(FillPolicy(env.app, 0, "Web", "Other", false));
-    EXPECT_TRUE(Listing(env.tmp.file("alpha")).empty());
+// The policy keeps its files, byte for byte, unless new ones were downloaded and unpacked.
+TEST(PolicyLifecycle, AFailedOrCancelledFillLeavesThePolicyAsItWas) {
+    LifeEnv env;
+    fs::create_directories(env.tmp.file("site"));
+    WriteTarGz(env.tmp.file("site/snap.tar.gz"), {{"rules/snort.conf", "# new\n"}});
+    WriteFile(env.tmp.file("site/broken.tar.gz"), "not an archive");
+    TestHttpServer server(env.tmp.file("site"));
+    env.app.settings.IDSVers = {{"Snort 2.3.3", server.url("/snap.tar.gz")},
+                                {"Missing", server.url("/none.zip")},
+                                {"Broken", server.url("/broken.tar.gz")}};
+    const auto before = Listing(env.tmp.file("alpha"));
+    for (const char* version : {"Missing", "Broken"}) {
+        env.prompter.answer(MsgAnswer::Yes).answer(MsgAnswer::OK); // replace?, then the failure
+        EXPECT_FALSE(FillPolicy(env.app, 0, "Web", version, false)) << version;
+        EXPECT_EQ(env.prompter.prompts[env.prompter.prompts.size() - 2].title, "Replace Policy Files?");
+        EXPECT_NE(env.prompter.prompts.back().text.find("The policy's files were not changed."),
+                  std::string::npos)
+            << env.prompter.prompts.back().text;
+        EXPECT_EQ(Listing(env.tmp.file("alpha")), before) << version;
+        EXPECT_EQ(ReadFile(env.tmp.file("alpha/snort.conf")), "# alpha\n");
+    }
+
+    std::atomic<bool> cancel{true};
+    env.prompter.answer(MsgAnswer::Yes);
+    EXPECT_FALSE(FillPolicy(env.app, 0, "Web", "Default", true, [&](const FillJob& job) {
+        FillProgress pr;
+        pr.cancel = &cancel;
+        return RunFill(job, pr);
+    }));
+    EXPECT_EQ(ReadFile(env.tmp.file("alpha/snort.conf")), "# alpha\n");
+    // No scratch folder is left behind.
+    for (const auto& e : fs::directory_iterator(env.app.dataDir))
+        EXPECT_EQ(e.path().filename().string().rfind("fill-", 0), std::string::npos) << e.path();
+    // A No to the replace question leaves it too.
+    env.prompter.answer(MsgAnswer::No);
+    EXPECT_FALSE(FillPolicy(env.app, 0, "Web", "Default", false));
+    EXPECT_EQ(ReadFile(env.tmp.file("alpha/snort.conf")), "# alpha\n");
+}
+
+// Only an empty folder or one holding a listed policy's snort.conf is ever emptied.
+TEST(PolicyLifecycle, AFolderThatIsNoPolicyIsNeverEmptied) {
+    LifeEnv env;
+    fs::create_directories(env.tmp.file("Documents"));
+    WriteFile(env.tmp.file("Documents/thesis.txt"), "years of work");
+    PolicyForm f = BeginAddPolicy(env.app);
+    f.Name = "gamma";
+    f.Loc = env.tmp.file("Documents/snort.conf");
+    f.UpdateLoc = "Local";
+    f.UpdatePol = "beta";
+    f.fill = true;
+    env.prompter.answer(MsgAnswer::OK);
+    EXPECT_FALSE(SubmitPolicy(env.app, f));
+    EXPECT_EQ(env.prompter.prompts.back().title, "Fill Policy");
+    EXPECT_EQ(env.app.policies.size(), 2u);
+    EXPECT_EQ(ReadFile(env.tmp.file("Documents/thesis.txt")), "years of work");
+
+    // A listed policy whose folder no longer holds its snort.conf is not emptied by a reset either.
+    fs::remove(env.tmp.file("alpha/snort.conf"));
+    WriteFile(env.tmp.file("alpha/mine.txt"), "kept");
+    env.prompter.answer(MsgAnswer::OK);
+    EXPECT_FALSE(FillPolicy(env.app, 0, "Local", "beta", true));
+    EXPECT_EQ(ReadFile(env.tmp.file("alpha/mine.txt")), "kept");
+
+    // An empty folder is filled without a question.
+    fs::create_directories(env.tmp.file("empty"));
+    f.Loc = env.tmp.file("empty/snort.conf");
+    EXPECT_TRUE(SubmitPolicy(env.app, f));
+    EXPECT_EQ(ReadFile(env.tmp.file("empty/snort.conf")), "# beta\n");
     EXPECT_EQ(env.app.log.lastStatus(), "Done Filling Policy");
 }
 
@@ -202,7 +270,17 @@ TEST(PolicyLifecycle, ResetToLocalCopiesTheOtherPolicy) {
 TEST(PolicyLifecycle, RemoveKeepsTheFilesAndShiftsTheList) {
     LifeEnv env;
     env.app.policies.insert(env.app.policies.begin(), Entry("first", env.tmp.file("first/snort.conf")));
-    RemovePolicy(env.app, 0);
+    // The policy open in the editor stays; the open record follows its policy when others go.
+    env.app.openPolicy = std::make_shared<Policy>();
+    env.app.openPolicy->PolicyIndex = 2;
+    env.prompter.answer(MsgAnswer::OK);
+    EXPECT_FALSE(RemovePolicy(env.app, 2));
+    EXPECT_EQ(env.prompter.prompts.back().title, "Remove Policy");
+    EXPECT_EQ(env.names().size(), 3u);
+    EXPECT_TRUE(RemovePolicy(env.app, 0));
+    EXPECT_EQ(env.app.openPolicy->PolicyIndex, 1);
+    EXPECT_EQ(env.app.policies[1].Name, "beta");
+    env.app.openPolicy.reset();
     EXPECT_EQ(env.names(), (std::vector<std::string>{"alpha", "beta"}));
     RemovePolicy(env.app, 1);
     EXPECT_EQ(env.names(), (std::vector<std::string>{"alpha"}));

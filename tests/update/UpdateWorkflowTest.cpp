@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <unistd.h>
 
 #include "UpdateTestSupport.h"
 #include "rules/PolicyIO.h"
@@ -302,7 +303,9 @@ TEST(QuickUpdate, MissingPoliciesAndLocksEndOrSkip) {
     env.prompter.answer(MsgAnswer::Yes);
     QuickUpdateSelected(env.app, {1, 2}, opt);
     EXPECT_EQ(ran, (std::vector<std::size_t>{1, 2}));
-    EXPECT_FALSE(fs::exists(LockPath(confs[1])));
+    EXPECT_TRUE(fs::exists(LockPath(confs[1]))) << "the lock is its owner's to remove";
+    EXPECT_FALSE(fs::exists(LockPath(confs[2])));
+    fs::remove(LockPath(confs[1]));
 
     // A missing snort.conf ends the interactive pass with its box.
     fs::remove(confs[0]);
@@ -322,4 +325,24 @@ TEST(QuickUpdate, MissingPoliciesAndLocksEndOrSkip) {
     EXPECT_TRUE(reports[0].skipped && reports[1].skipped && !reports[2].skipped);
     EXPECT_TRUE(fs::exists(LockPath(confs[1]))) << "another's lock stays";
     EXPECT_EQ(env.prompter.pending(), 0u);
+}
+
+TEST(PolicyLock, ExclusiveNamesItsOwnerAndOnlyTheOwnerRemovesIt) {
+    TempDir dir;
+    const std::string conf = dir.file("snort.conf");
+    WriteFile(conf, "\n");
+    PolicyLock first(conf), second(conf);
+    ASSERT_EQ(first.take(), PolicyLock::Take::Taken);
+    const std::string content = ReadFile(LockPath(conf));
+    EXPECT_NE(content.find(" " + std::to_string(::getpid()) + "\n"), std::string::npos) << content;
+    std::string holder;
+    EXPECT_EQ(second.take(&holder), PolicyLock::Take::Held);
+    EXPECT_EQ(holder + "\n", content);
+    second.release();
+    EXPECT_TRUE(fs::exists(LockPath(conf))) << "a run that does not hold the lock never removes it";
+    // Someone forced the policy open meanwhile and made the lock theirs: it is theirs to remove.
+    WriteFile(LockPath(conf), "otherhost 1\n");
+    EXPECT_FALSE(first.stillOurs());
+    first.release();
+    EXPECT_EQ(ReadFile(LockPath(conf)), "otherhost 1\n");
 }
