@@ -162,6 +162,28 @@ void BM_SavePolicy(benchmark::State& state) {
 }
 BENCHMARK(BM_SavePolicy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The same save when every rule changed since the last one (a revision bump in each group), so
+// that every rules file and sid-msg.map is written and replaced.
+void BM_SavePolicyAllChanged(benchmark::State& state) {
+    Session s;
+    if (!s.open(ConfFor(state))) state.SkipWithError("open failed");
+    const fs::path out = Data().root / ("saved-changed-" + std::to_string(state.range(0)));
+    fs::create_directories(out);
+    s.policy.ConfPath = (out / "snort.conf").string();
+    s.policy.PolicyDir = out.string() + "/";
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (auto& g : s.policy.Groups)
+            for (auto& r : g.Rules)
+                ++r.Rev;
+        state.ResumeTiming();
+        auto failed = WritePolicyFiles(s.policy);
+        if (!failed.empty()) state.SkipWithError(failed.front().c_str());
+    }
+    state.counters["rules"] = static_cast<double>(RuleCount(s.policy));
+}
+BENCHMARK(BM_SavePolicyAllChanged)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_CheckPolicy(benchmark::State& state) {
     Session s;
     if (!s.open(ConfFor(state))) state.SkipWithError("open failed");

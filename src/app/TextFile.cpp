@@ -202,6 +202,12 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, const Atomi
     const std::string targetText = target.string();
     struct stat old {};
     const bool replacing = ::stat(targetText.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    // A file that already holds exactly this is left alone: nothing to replace, nothing to sync.
+    if (replacing && !options.ownerOnly && options.backupPath.empty() &&
+        static_cast<std::uint64_t>(old.st_size) == data.size()) {
+        std::string current;
+        if (ReadWholeFile(targetText, current) && current == data) return true;
+    }
 
     std::string tmp;
     int raw = -1;
@@ -250,6 +256,23 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, const Atomi
         return false;
     }
     return true;
+}
+
+bool SameButForDateLine(const std::string& path, std::string_view text, std::string_view datePrefix) {
+    std::string old;
+    if (!ReadWholeFile(path, old)) return false;
+    // The text before the date line and the text after it; the whole text when there is none.
+    auto withoutDate = [datePrefix](std::string_view t) {
+        std::size_t at = 0;
+        if (!t.starts_with(datePrefix)) {
+            at = t.find(std::string("\n").append(datePrefix));
+            if (at == std::string_view::npos) return std::pair{t, std::string_view{}};
+            ++at;
+        }
+        const std::size_t end = t.find('\n', at);
+        return std::pair{t.substr(0, at), end == std::string_view::npos ? std::string_view{} : t.substr(end)};
+    };
+    return withoutDate(old) == withoutDate(text);
 }
 
 std::string JoinLines(const std::vector<std::string>& lines, LineEnding eol) {

@@ -67,6 +67,10 @@ class AtomicWriteBatch {
                                 std::string*);
 };
 
+// Whether the file at path already holds text, apart from the one line of each that starts with
+// datePrefix (a "saved on" line). A save then leaves the file as it is, date and all.
+bool SameButForDateLine(const std::string& path, std::string_view text, std::string_view datePrefix);
+
 // Joins lines, each followed by the terminator, and writes them atomically.
 std::string JoinLines(const std::vector<std::string>& lines, LineEnding eol);
 bool WriteLinesAtomic(const std::string& path, const std::vector<std::string>& lines, LineEnding eol,

@@ -246,8 +246,11 @@ bool WriteGroup(Policy& policy, std::size_t index, std::string* error) {
         if (!e.Msg.empty()) AppendFormattedRule(e, lines.emplace_back());
     }
     verbatim(g.TrailingComment);
-    return WriteLinesAtomic(JoinDir(policy.PolicyDir, g.Name + ".rules"), lines, g.Eol.value_or(policy.eol()),
-                            error);
+    const std::string path = JoinDir(policy.PolicyDir, g.Name + ".rules");
+    const std::string text = JoinLines(lines, g.Eol.value_or(policy.eol()));
+    // An unchanged group keeps its file, and with it the date it was last changed.
+    if (SameButForDateLine(path, text, "#Modified: ")) return true;
+    return WriteFileAtomic(path, text, error);
 }
 
 } // namespace bw

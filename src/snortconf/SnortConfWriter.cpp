@@ -473,7 +473,10 @@ bool WriteSnortConf(const Policy& policy, const std::string& path, std::string* 
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    return WriteLinesAtomic(path, BuildSnortConfLines(policy, FormatSaveDate(local)), policy.eol(), error);
+    const std::string text = JoinLines(BuildSnortConfLines(policy, FormatSaveDate(local)), policy.eol());
+    // Saved again without a change, snort.conf keeps its bytes, date line included.
+    if (SameButForDateLine(path, text, "# Current Database Updated -- ")) return true;
+    return WriteFileAtomic(path, text, error);
 }
 
 } // namespace bw
