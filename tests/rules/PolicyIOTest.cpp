@@ -288,6 +288,23 @@ TEST_F(IOFixture, SaveMarksSensorsByRecordPositionAndLogsTheWholeName) {
     EXPECT_TRUE(prompter.prompts.empty());
 }
 
+TEST_F(IOFixture, ASecondSaveOfAnUnchangedPolicyRewritesNothing) {
+    openLoaded();
+    ASSERT_TRUE(SavePolicy(app).ok());
+    ClosePolicy(app);
+    const Snapshot first = Snap(dir.path());
+    std::map<std::string, fs::file_time_type> stamps;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        stamps[e.path().filename().string()] = fs::last_write_time(e.path());
+    // Opened and saved again, later: not a byte and not a time stamp changes.
+    openLoaded();
+    ASSERT_TRUE(SavePolicy(app).ok());
+    ClosePolicy(app);
+    EXPECT_EQ(Snap(dir.path()), first);
+    for (const auto& [name, when] : stamps)
+        EXPECT_EQ(fs::last_write_time(dir.file(name)), when) << name;
+}
+
 TEST_F(IOFixture, SidMapListsEveryRuleSortedWithDuplicatesTogether) {
     Policy& p = openLoaded();
     ASSERT_TRUE(SavePolicy(app).ok());
