@@ -129,15 +129,19 @@ class ColumnStretcher : public QObject {
         for (std::size_t c = 0; c < m_widths.size(); ++c)
             list->setColumnWidth(static_cast<int>(c), m_widths[c]);
         list->installEventFilter(this);
+        list->viewport()->installEventFilter(this);
     }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // A list on a tab that is not shown is laid out only when the tab is.
+        // A list on a tab that is not shown is laid out only when the tab is; the viewport has
+        // its width once its own resize arrives.
         const bool laidOut =
-            event->type() == QEvent::Show || (event->type() == QEvent::Resize && m_list->isVisible());
-        if (watched == m_list && laidOut && stretch()) {
+            (watched == m_list && event->type() == QEvent::Show) ||
+            (watched == m_list->viewport() && event->type() == QEvent::Resize && m_list->isVisible());
+        if (laidOut && stretch()) {
             m_list->removeEventFilter(this);
+            m_list->viewport()->removeEventFilter(this);
             deleteLater();
         }
         return false;

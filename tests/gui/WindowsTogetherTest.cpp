@@ -36,9 +36,9 @@ namespace bw::test {
 namespace {
 
 void Activate(QWidget* w) {
-    w->raise();
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    EXPECT_TRUE(QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, 3000))
+        << S(w->objectName()) << " did not become the active window";
 }
 
 template <typename W> W* TopLevel() {
@@ -112,9 +112,6 @@ TEST_F(MainAndEditor, CtrlQInASearchWindowLeavesTheProgramRunning) {
     QSignalSpy exits(main->action(QStringLiteral("mnuExit")), &QAction::triggered);
     for (const char* item : {"mnuQuickSearch", "mnuDetailSearch"}) {
         SCOPED_TRACE(item);
-        // The editor's own Exit may act for its search window; the program goes on either way.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (!editor) openEditor();
         Activate(editor);
         Find<QAction>(editor, item)->trigger();
         QWidget* search = std::string(item) == "mnuQuickSearch"
@@ -125,7 +122,9 @@ TEST_F(MainAndEditor, CtrlQInASearchWindowLeavesTheProgramRunning) {
         QTest::keyClick(search, Qt::Key_Q, Qt::ControlModifier);
         EXPECT_EQ(exits.count(), 0);
         EXPECT_TRUE(main->isVisible());
-        if (editor) search->close();
+        ASSERT_TRUE(editor);
+        EXPECT_TRUE(editor->isVisible()) << "the editor's own Exit is not the search window's";
+        search->close();
     }
 }
 
