@@ -59,7 +59,9 @@ void CleanupOnSignal() {
     bool any = false;
     for (auto& c : g_children)
         if (pid_t pid = c.load(); pid > 0) {
+            // The child itself too: it may not have made its own process group yet.
             ::kill(-pid, SIGTERM);
+            ::kill(pid, SIGTERM);
             any = true;
         }
     for (auto& s : g_secrets)
@@ -72,7 +74,10 @@ void CleanupOnSignal() {
     timespec pause{0, 200 * 1000 * 1000};
     ::nanosleep(&pause, nullptr);
     for (auto& c : g_children)
-        if (pid_t pid = c.load(); pid > 0) ::kill(-pid, SIGKILL);
+        if (pid_t pid = c.load(); pid > 0) {
+            ::kill(-pid, SIGKILL);
+            ::kill(pid, SIGKILL);
+        }
 }
 
 } // namespace bw

@@ -84,7 +84,20 @@ ProcessResult PosixProcessRunner::run(const std::vector<std::string>& argv, bool
         return r;
     }
     auto args = MakeArgv(argv);
+    // An interrupt between the fork and the registration would leave the child unknown to the
+    // clean-up that ends it: the two happen with SIGINT and SIGTERM held back.
+    sigset_t held, before;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &held, &before);
     pid_t pid = ::fork();
+    if (pid == 0) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        ExecChild(args.data(), workDir, out.fd[1], err.fd[1], report.fd[1]);
+    }
+    const int childSlot = pid > 0 ? RegisterChild(pid) : -1;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (pid < 0) {
         r.error = std::strerror(errno);
         out.closeAll();
@@ -92,7 +105,6 @@ ProcessResult PosixProcessRunner::run(const std::vector<std::string>& argv, bool
         report.closeAll();
         return r;
     }
-    if (pid == 0) ExecChild(args.data(), workDir, out.fd[1], err.fd[1], report.fd[1]);
 
     ::close(out.fd[1]);
     ::close(err.fd[1]);
@@ -103,12 +115,12 @@ ProcessResult PosixProcessRunner::run(const std::vector<std::string>& argv, bool
         out.closeAll();
         err.closeAll();
         ::waitpid(pid, nullptr, 0);
+        UnregisterChild(childSlot);
         r.error = std::strerror(e);
         return r;
     }
     report.closeAll();
     r.started = true;
-    const int childSlot = RegisterChild(pid);
 
     pollfd fds[2] = {{out.fd[0], POLLIN, 0}, {err.fd[0], POLLIN, 0}};
     std::string* sinks[2] = {&r.stdOut, &r.stdErr};
