@@ -6,7 +6,7 @@ namespace bw {
 // Per-user key/value store addressed by (application, section, key).
 // Section and key names are compared without regard to case.
 class SettingsStore {
-public:
+  public:
     virtual ~SettingsStore() = default;
     // A key that exists with an empty value reads as "", not as the default.
     virtual std::string read(const std::string& app, const std::string& section, const std::string& key,

@@ -89,8 +89,9 @@ TEST(TestPolicy, ASnortThatCrashesOrExitsNonZeroFails) {
     // Both claim success on their output.
     for (std::string end : {"kill -SEGV $$", "exit 3"}) {
         const std::string exe = bin.file("snort");
-        WriteFile(exe, "#!/bin/sh\necho 'Snort successfully loaded all rules and checked all rule chains!' >&2\n" +
-                           end + "\n");
+        WriteFile(exe,
+                  "#!/bin/sh\necho 'Snort successfully loaded all rules and checked all rule chains!' >&2\n" +
+                      end + "\n");
         fs::permissions(exe, fs::perms::owner_all);
         f.app.settings.SnortEXELoc = exe;
         f.prompter.answer(MsgAnswer::No);
