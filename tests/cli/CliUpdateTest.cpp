@@ -12,86 +12,13 @@
 
 #include "app/App.h"
 #include "app/SettingsIO.h"
+#include "cli/CliTestSupport.h"
 #include "platform/IniSettingsStore.h"
 #include "support/TestEnv.h"
 
 using namespace bw;
 namespace fs = std::filesystem;
-
-namespace {
-
-struct CliRun {
-    int status = -1;
-    std::string out, err;
-};
-
-CliRun RunCli(const test::TempDir& dir, std::vector<std::string> args) {
-    const std::string exe = std::string(BRACKWELL_BINARY_DIR) + "/src/brackwell-cli";
-    CliRun r;
-    std::vector<std::string> env = {"BRACKWELL_CONFIG_DIR=" + dir.file("cfg"),
-                                    "BRACKWELL_DATA_DIR=" + dir.file("data"), "HOME=" + dir.file("home"),
-                                    "PATH=/usr/bin:/bin"};
-    const std::string outPath = dir.file("stdout"), errPath = dir.file("stderr");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    args.insert(args.begin(), exe);
-    std::vector<char*> argv, envp;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) {
-        ADD_FAILURE() << "cannot start " << exe;
-        return r;
-    }
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.out = test::ReadFile(outPath);
-    r.err = test::ReadFile(errPath);
-    return r;
-}
-
-std::string Rule(int sid, int rev) {
-    return "alert tcp any any -> any 80 (msg:\"m" + std::to_string(sid) + "\"; sid:" + std::to_string(sid) +
-           "; rev:" + std::to_string(rev) + ";)\n";
-}
-
-std::string MakePolicy(const test::TempDir& dir, const std::string& name) {
-    fs::create_directories(dir.file(name));
-    test::WriteFile(dir.file(name + "/snort.conf"), "include $RULE_PATH/a.rules\n");
-    test::WriteFile(dir.file(name + "/a.rules"), "# a\n" + Rule(1, 1));
-    return dir.file(name + "/snort.conf");
-}
-
-void WriteTarGz(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members) {
-    struct archive* a = archive_write_new();
-    archive_write_add_filter_gzip(a);
-    archive_write_set_format_pax_restricted(a);
-    archive_write_open_filename(a, path.c_str());
-    for (const auto& [name, data] : members) {
-        struct archive_entry* e = archive_entry_new();
-        archive_entry_set_pathname(e, name.c_str());
-        archive_entry_set_size(e, static_cast<la_int64_t>(data.size()));
-        archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_set_perm(e, 0644);
-        archive_write_header(a, e);
-        archive_write_data(a, data.data(), data.size());
-        archive_entry_free(e);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
-}
-
-} // namespace
+using namespace bw::test::cli;
 
 TEST(CliMerge, EachKindOfSourceMergesAndWrites) {
     test::TempDir dir;
