@@ -28,6 +28,9 @@ struct RuleEntry {
     std::string Priority;
     std::int32_t Sid = 0;
     std::int32_t Rev = 0;
+    // The generator: a rule is known by Gid:Sid (decoder and preprocessor rules reuse sids under
+    // their own gids). Read from the gid option, which stays in Options as written; 1 without one.
+    std::int32_t Gid = 1;
     std::string Idmef;
     std::vector<RuleReference> References;
     std::string Options;

@@ -149,6 +149,8 @@ void TakeOption(Policy& policy, RuleEntry& e, const Option& o, bool overwrite) {
         e.Idmef.assign(o.value);
         return;
     case Key::Other:
+        if (o.key == "gid" && ParseNumberIn(o.value, 0, std::numeric_limits<std::int32_t>::max(), n))
+            e.Gid = static_cast<std::int32_t>(n);
         e.Options.append(o.text);
         e.Options.append("; ");
         return;
@@ -320,6 +322,7 @@ void clearnode(Policy& policy, std::size_t groupIndex, std::size_t entryIndex) {
     e.Classtype.clear();
     e.Options.clear();
     e.References.clear();
+    e.Gid = 1; // it lives in Options, which the new text sets again
 }
 
 void AppendFormattedRule(const RuleEntry& e, std::string& out) {
