@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Prompter.h"
+#include "platform/QuietPrompter.h"
 
 namespace bw::bench {
 
@@ -13,20 +13,5 @@ std::string TestDataDir();
 std::size_t PeakRssBytes();
 // Current resident set size in bytes (VmRSS).
 std::size_t CurrentRssBytes();
-
-// Answers every message box with one answer and cancels every other question, so that a
-// benchmark never waits for a user.
-struct QuietPrompter : Prompter {
-    explicit QuietPrompter(MsgAnswer answer = MsgAnswer::OK) : answer(answer) {}
-    MsgAnswer message(const std::string&, const std::string&, MsgIcon, MsgButtons) override { return answer; }
-    std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> password(const std::string&) override { return std::nullopt; }
-    NewVarAnswer askNewVariable(const std::string&, const std::vector<std::string>&) override { return {}; }
-    NewClassAnswer askNewClass(const std::string&, const std::vector<std::string>&) override { return {}; }
-    bool editClassification(ClassificationFields&, const std::string&, bool) override { return false; }
-    MsgAnswer answer;
-};
 
 } // namespace bw::bench

@@ -22,7 +22,7 @@ namespace {
 
 // The 2.9.6 rules, the community rules and the 2.3.3 rules as one policy, read once.
 struct Session {
-    bench::QuietPrompter prompter{MsgAnswer::Yes};
+    QuietPrompter prompter{MsgAnswer::Yes};
     AppSettings settings;
     EventLog log;
     Policy policy;

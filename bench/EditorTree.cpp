@@ -38,7 +38,7 @@ void CopyFlat(const fs::path& from, const fs::path& to, const std::string& prefi
 // included, read once.
 struct LargePolicy {
     fs::path root;
-    bench::QuietPrompter prompter;
+    QuietPrompter prompter{MsgAnswer::OK};
     AppSettings settings;
     EventLog log;
     Policy policy;

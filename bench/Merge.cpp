@@ -1,6 +1,6 @@
 // Merging a 40,000-rule set into a 40,000-rule policy in update mode: 5% of the set's rules
-// carry a higher rev, 5% are new. The sid index against the plain scan of the target group, with
-// the rules spread over 40 groups and all in one group.
+// carry a higher rev, 5% are new, with the rules spread over 40 groups and all in one group;
+// beside it, a plain read of the same set files, the floor of any merge.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -9,8 +9,10 @@
 
 #include "BenchSupport.h"
 #include "app/App.h"
+#include "app/TextFile.h"
 #include "rules/Policy.h"
 #include "rules/RuleParser.h"
+#include "rules/TextHelpers.h"
 #include "update/MergeEngine.h"
 
 namespace fs = std::filesystem;
@@ -74,7 +76,7 @@ Fixture& FixtureFor(int groups) {
     return groups == 1 ? single : spread;
 }
 
-void RunMerge(benchmark::State& state, SidLookup lookup) {
+void BM_MergeUpdate(benchmark::State& state) {
     Fixture& f = FixtureFor(int(state.range(0)));
     App app;
     app.MergeSource = f.dir + "/snort.conf";
@@ -84,7 +86,7 @@ void RunMerge(benchmark::State& state, SidLookup lookup) {
         state.PauseTiming();
         auto policy = std::make_unique<Policy>(f.policy);
         state.ResumeTiming();
-        counts = MergeRuleSet(app, *policy, entry, MergeMode::Update, {}, lookup);
+        counts = MergeRuleSet(app, *policy, entry, MergeMode::Update);
         benchmark::DoNotOptimize(counts);
         state.PauseTiming();
         policy.reset();
@@ -95,16 +97,37 @@ void RunMerge(benchmark::State& state, SidLookup lookup) {
     state.counters["peak_rss_MB"] = double(bench::PeakRssBytes()) / (1024.0 * 1024.0);
 }
 
-void BM_MergeUpdateIndexed(benchmark::State& state) {
-    RunMerge(state, SidLookup::Indexed);
-}
-void BM_MergeUpdateLinearScan(benchmark::State& state) {
-    RunMerge(state, SidLookup::LinearScan);
+// Every rules file of the set read whole and split into lines.
+void BM_ReadSetFiles(benchmark::State& state) {
+    Fixture& f = FixtureFor(int(state.range(0)));
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        lines = 0;
+        for (const auto& e : fs::directory_iterator(f.dir)) {
+            if (e.path().extension() != ".rules") continue;
+            std::string text;
+            ReadWholeFile(e.path().string(), text);
+            lines += SplitAtLf(text).size();
+        }
+        benchmark::DoNotOptimize(lines);
+    }
+    state.counters["lines"] = double(lines);
 }
 
 } // namespace
 
 // The argument is the number of groups the 40,000 rules are spread over.
-BENCHMARK(BM_MergeUpdateIndexed)->Arg(40)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_MergeUpdateLinearScan)->Arg(40)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// CPU time is the whole process's: the set's files are read on every core.
+BENCHMARK(BM_MergeUpdate)
+    ->Arg(40)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_ReadSetFiles)
+    ->Arg(40)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->MeasureProcessCPUTime();
 BENCHMARK_MAIN();

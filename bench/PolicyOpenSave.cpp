@@ -88,7 +88,7 @@ Policies& Data() {
 }
 
 struct Session {
-    bench::QuietPrompter prompter;
+    QuietPrompter prompter{MsgAnswer::OK};
     AppSettings settings;
     EventLog log;
     Policy policy;

@@ -105,8 +105,13 @@ struct Fixture {
     int rules = 0;
 };
 
-void BM_UpdatePolicy(benchmark::State& state) {
+Fixture& SharedFixture() {
     static Fixture f;
+    return f;
+}
+
+void BM_UpdatePolicy(benchmark::State& state) {
+    static Fixture& f = SharedFixture();
     LibArchive archive;
     std::int64_t added = 0, updated = 0;
     for (auto _ : state) {
@@ -138,7 +143,30 @@ void BM_UpdatePolicy(benchmark::State& state) {
     state.counters["updated"] = double(updated);
     state.counters["peak_rss_mb"] = double(bench::PeakRssBytes()) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_UpdatePolicy)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The floor: the same policy files read whole and written back atomically, nothing parsed.
+void BM_PlainReadWrite(benchmark::State& state) {
+    static Fixture& f = SharedFixture();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.reset();
+        state.ResumeTiming();
+        bytes = 0;
+        AtomicWriteBatch batch;
+        for (const auto& e : fs::directory_iterator(f.root + "/pol")) {
+            std::string text;
+            ReadWholeFile(e.path().string(), text);
+            bytes += text.size();
+            WriteFileAtomic(e.path().string(), text);
+        }
+        if (!batch.commit().empty()) state.SkipWithError("a file could not be written");
+    }
+    state.counters["MB"] = double(bytes) / (1024.0 * 1024.0);
+}
+
+// CPU time is the whole process's: parts of the update run on every core.
+BENCHMARK(BM_UpdatePolicy)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime();
+BENCHMARK(BM_PlainReadWrite)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime();
 
 } // namespace
 

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test (the install test also builds the Debian
+# package and checks it).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/setup.sh"
-"$top/scripts/build.sh"
+# What only the tests need: GoogleTest and Google Benchmark, the servers the transfer tests run on
+# 127.0.0.1, and the tools that build and check the Debian package and the desktop files.
+"$top/scripts/setup.sh" libgtest-dev libgmock-dev libbenchmark-dev openssh-server openssh-client python3 \
+  python3-pyftpdlib dpkg-dev file desktop-file-utils appstream man-db
+BRACKWELL_CMAKE_ARGS="-DBRACKWELL_TESTS=ON -DBRACKWELL_BENCH=ON" "$top/scripts/build.sh"
 
 # Snort 2.9 and 2.3 judge saved policies (tests/snort); built once per machine, about ten
 # minutes the first time. A failed build fails the run, after the other tests.

@@ -1,8 +1,10 @@
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
 #include <QApplication>
+#include <QIcon>
 
 #include "app/App.h"
 #include "app/SettingsIO.h"
@@ -24,6 +26,22 @@ std::unique_ptr<bw::FtpClient> MakeFtp() {
     return std::make_unique<bw::CurlFtpClient>();
 }
 
+// The icon set installed beside the data folder (share/icons/hicolor, also in a build tree),
+// else the desktop theme's.
+QIcon ProgramIcon(const std::string& installDataDir) {
+    namespace fs = std::filesystem;
+    const fs::path hicolor = fs::path(installDataDir).parent_path() / "icons" / "hicolor";
+    QIcon icon;
+    std::error_code ec;
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        const std::string px = std::to_string(size);
+        const fs::path png = hicolor / (px + "x" + px) / "apps" / "brackwell.png";
+        if (fs::is_regular_file(png, ec))
+            icon.addFile(QString::fromStdString(png.string()), QSize(size, size));
+    }
+    return icon.isNull() ? QIcon::fromTheme(QStringLiteral("brackwell")) : icon;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -39,6 +57,9 @@ int main(int argc, char** argv) {
     const bw::DataPaths paths = bw::DataPaths::FromEnvironment();
     std::string error;
     if (!paths.PrepareDataDir(&error)) std::cerr << "brackwell: " << error << "\n";
+    QApplication::setWindowIcon(ProgramIcon(paths.installDataDir));
+    // Matches the installed org.brackwell.Brackwell.desktop, which names the icon to desktops that ask.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.brackwell.Brackwell"));
 
     // The services live as long as the window; App only borrows them.
     bw::IniSettingsStore store(paths.settingsFile);
@@ -59,8 +80,12 @@ int main(int argc, char** argv) {
     app.platform.resolver = &resolver;
     app.platform.makeFtp = &MakeFtp;
     app.dataDir = paths.dataDir;
+    app.cacheDir = paths.cacheDir;
     app.installDataDir = paths.installDataDir;
     app.attachLog();
+    processes.timeLimit = [&app](const std::vector<std::string>& argv) {
+        return bw::OutsideProgramTimeLimit(app.settings, argv);
+    };
 
     // Start-up: the settings first (they place the window and may ask the first-run question),
     // then the window's own steps.

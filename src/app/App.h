@@ -6,10 +6,10 @@
 
 #include "app/AppSettings.h"
 #include "app/EventLog.h"
+#include "platform/QuietPrompter.h"
 
 namespace bw {
 
-class Prompter;
 class SettingsStore;
 class SystemLog;
 class HttpClient;
@@ -17,6 +17,7 @@ class FtpClient;
 class Archive;
 class ProcessRunner;
 class Resolver;
+class PatternSet;
 struct Policy;
 
 // The services the core is handed; owned elsewhere (main, or a test).
@@ -30,6 +31,8 @@ struct Platform {
     Resolver* resolver = nullptr;
     // FTP sessions are made per transfer.
     std::unique_ptr<FtpClient> (*makeFtp)() = nullptr;
+    // The tuning lists' regular expressions; without it the core tries them one by one.
+    std::unique_ptr<PatternSet> (*makePatternSet)() = nullptr;
 };
 
 // Owns everything the program remembers during a run. Passed by reference; never global.
@@ -46,8 +49,11 @@ struct App {
     // The policy open in the editor, if any.
     std::shared_ptr<Policy> openPolicy;
 
-    // Per-user data folder (log file, work folders, downloaded archives, the Official copy).
+    // Per-user data folder (log file, the Official copy).
     std::string dataDir;
+    // Per-user cache (downloaded archives, unpacked rule sets, work folders): nothing in it is
+    // needed once a run has ended.
+    std::string cacheDir;
     // Installed read-only data (the Official example policy, help pages, bleeding-import.conf).
     std::string installDataDir;
 
@@ -62,12 +68,17 @@ struct App {
     bool settingsOverwriteAsked = false;
     bool settingsOverwriteAgreed = false;
 
+    // The attached prompter, or the quiet one: there is always someone to ask.
+    Prompter& prompter() const { return platform.prompter ? *platform.prompter : DefaultPrompter(); }
+
     App() = default;
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
     void attachLog() { log.attach(&settings, platform.systemLog, platform.prompter); }
     std::string logFilePath() const { return dataDir + "/brackwell.log"; }
+    // An App given no cache (one made by a test or a benchmark) keeps that work in the data folder.
+    const std::string& cacheOrDataDir() const { return cacheDir.empty() ? dataDir : cacheDir; }
 };
 
 } // namespace bw

@@ -45,6 +45,13 @@ struct PolicyEntry {
     std::string UpdateLoc = "Web";
     std::string UpdatePol = "Default";
     bool NewDisable = false;
+    // Rules the rule set no longer ships: disabled by an update (key "DisableRemoved"), or kept
+    // as they are and reported.
+    bool DisableRemoved = false;
+    // How the last check learned whether the location has a new set ("ver", "md5", "archive"; keys
+    // "CheckMethod") and the MD5 of the last archive merged by an update (key "LastMD5").
+    std::string CheckMethod;
+    std::string LastMD5;
     bool operator==(const PolicyEntry&) const = default;
 };
 
@@ -69,7 +76,8 @@ struct ReferenceType {
 inline std::vector<IdsVersion> BuiltInIdsVersions() {
     std::vector<IdsVersion> v;
     for (const auto& k : kBuiltInIdsVersions)
-        v.push_back({std::string(k.name), SnapshotLocation(k.snapshot)});
+        v.push_back({std::string(k.name),
+                     k.location.empty() ? SnapshotLocation(k.snapshot) : std::string(k.location)});
     return v;
 }
 
@@ -99,7 +107,7 @@ struct WindowSnapshot {
 struct AppSettings {
     WindowPlacement pmSize{3435, 510, 4305, 11040};
     WindowPlacement peSize{0, 0, 0, 0};
-    LineEnding FileFormat = LineEnding::CRLF;
+    LineEnding FileFormat = LineEnding::LF;
 
     // Default rule header for new rules.
     std::string Action, Proto, IP1, IP1Port, Direction, IP2, IP2Port;
@@ -136,6 +144,12 @@ struct AppSettings {
     int UnpackTotalMB = 512;
     int UnpackMemberMB = 128;
     int UnpackRatio = 200;
+    // Seconds an outside program may run before it is ended: a transfer (secure copy, vcp, an
+    // upload script) and a restart or Snort test (plink and the like, Snort). 0: no limit.
+    int TransferTimeLimit = 600;
+    int RestartTimeLimit = 120;
+    // Snapshots of its earlier files kept in each policy folder's history; 0: none.
+    int HistoryKeep = 10;
     std::string PuttyCLI = "putty -ssh";
     std::string SecureCRTCLI = "SecureCRT";
     std::string TerraTermCLI = "ttssh /ssh";
@@ -146,10 +160,26 @@ struct AppSettings {
     // Where the version check fetches the program's version file.
     std::string VersionFile = std::string(kMakerVersionFile);
 
+    // Put in place of the oinkcode placeholder of a location at download time only; clear text in
+    // memory, kept like the passwords (key "Oinkcode").
+    std::string Oinkcode;
+
     // The key for stored passwords: a setting of the program, not of the store.
     std::string PasswordKey = "Zq8$Lw3^Hn6&Tr1*Vb4(Mx7)Kp2=Ys5%G";
 
     bool operator==(const AppSettings&) const = default;
 };
+
+// The time limit of an outside program from its argument vector: a restart client (plink, the
+// terminal client) or Snort gets RestartTimeLimit; secure copy, vcp and upload scripts get
+// TransferTimeLimit.
+inline int OutsideProgramTimeLimit(const AppSettings& s, const std::vector<std::string>& argv) {
+    if (argv.empty()) return 0;
+    const std::string& exe = argv[0];
+    const std::string name = exe.substr(exe.find_last_of('/') + 1);
+    const bool restartOrTest = name == "plink" || name == "terraterm" || name == "snort" ||
+                               (!s.SnortEXELoc.empty() && exe == s.SnortEXELoc);
+    return restartOrTest ? s.RestartTimeLimit : s.TransferTimeLimit;
+}
 
 } // namespace bw

@@ -12,6 +12,7 @@
 #include "app/AppSettings.h"
 #include "app/TextFile.h"
 #include "platform/Prompter.h"
+#include "platform/QuietPrompter.h"
 #include "platform/SystemLog.h"
 
 namespace bw {
@@ -116,10 +117,10 @@ void EventLog::LogEvent(const std::string& description, int icon, const std::str
 }
 
 void EventLog::showFailure(const SystemLog::Failure& f) {
-    if (!m_prompter) return;
-    m_prompter->message("Error #" + std::to_string(f.number) + ", " + f.description + " from the object, " +
-                            f.component,
-                        kSource, MsgIcon::Exclamation, MsgButtons::OK);
+    Prompter& p = m_prompter ? *m_prompter : DefaultPrompter();
+    p.message("Error #" + std::to_string(f.number) + ", " + f.description + " from the object, " +
+                  f.component,
+              kSource, MsgIcon::Exclamation, MsgButtons::OK);
 }
 
 void EventLog::RegisterSource() {

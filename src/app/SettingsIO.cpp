@@ -220,6 +220,23 @@ void ReadPolicy(Reader& r, const std::string& sec, PolicyEntry& p) {
     p.UpdateLoc = r.text(sec, "UpdateLoc", def.UpdateLoc);
     p.UpdatePol = r.text(sec, "UpdatePol", def.UpdatePol);
     p.NewDisable = r.boolean(sec, "NewDisable", def.NewDisable);
+    p.DisableRemoved = r.boolean(sec, "DisableRemoved", def.DisableRemoved);
+    p.CheckMethod = r.text(sec, "CheckMethod", def.CheckMethod);
+    p.LastMD5 = r.text(sec, "LastMD5", def.LastMD5);
+}
+
+// Appends the built-in IDS versions added since the file was last written, unless a row of that
+// name is there already; rows the user removed after they were added stay removed.
+void AppendNewBuiltInVersions(Reader& r, std::vector<IdsVersion>& rows) {
+    const int known = static_cast<int>(std::size(kBuiltInIdsVersions));
+    const int seen = r.integer(kSettingsSection, "BuiltInIDSVers", kFirstBuiltInIdsVersions, 0, INT_MAX);
+    const std::vector<IdsVersion> builtIn = BuiltInIdsVersions();
+    for (int n = seen; n < known; ++n) {
+        const IdsVersion& b = builtIn[static_cast<size_t>(n)];
+        const bool present =
+            std::any_of(rows.begin(), rows.end(), [&](const IdsVersion& v) { return v.Name == b.Name; });
+        if (!present) rows.push_back(b);
+    }
 }
 
 // The options, in their stored order; one row per key so reading and writing cannot drift apart.
@@ -244,10 +261,16 @@ constexpr BoolOption kBoolOptions[] = {
     {"chkPolUpdates", &AppSettings::chkPolUpdates},
 };
 constexpr IntOption kIntOptions[] = {
-    {"GroupDetails", &AppSettings::GroupDetails},   {"LogNT", &AppSettings::LogNT},
-    {"LogLocal", &AppSettings::LogLocal},           {"DownloadDeadline", &AppSettings::DownloadDeadline},
-    {"UnpackTotalMB", &AppSettings::UnpackTotalMB}, {"UnpackMemberMB", &AppSettings::UnpackMemberMB},
+    {"GroupDetails", &AppSettings::GroupDetails},
+    {"LogNT", &AppSettings::LogNT},
+    {"LogLocal", &AppSettings::LogLocal},
+    {"DownloadDeadline", &AppSettings::DownloadDeadline},
+    {"UnpackTotalMB", &AppSettings::UnpackTotalMB},
+    {"UnpackMemberMB", &AppSettings::UnpackMemberMB},
     {"UnpackRatio", &AppSettings::UnpackRatio},
+    {"TransferTimeLimit", &AppSettings::TransferTimeLimit},
+    {"RestartTimeLimit", &AppSettings::RestartTimeLimit},
+    {"HistoryKeep", &AppSettings::HistoryKeep},
 };
 constexpr TextOption kTextOptions[] = {
     {"PuttyCLI", &AppSettings::PuttyCLI},         {"SecureCRTCLI", &AppSettings::SecureCRTCLI},
@@ -299,7 +322,7 @@ void LoadAll(App& app, Reader& r, SettingsLoadResult& result) {
     int sensors = std::min(r.integer(S, "Sensors", 0), kMaxListCount);
     int policies = std::min(r.integer(S, "Policies", 0), kMaxListCount);
     st.SnortEXELoc = r.text(S, "SnortEXELoc", def.SnortEXELoc);
-    st.FileFormat = r.text(S, "FileFormat", "Windows") == "Unix" ? LineEnding::LF : LineEnding::CRLF;
+    st.FileFormat = r.text(S, "FileFormat", "Unix") == "Windows" ? LineEnding::CRLF : LineEnding::LF;
 
     // 5-6. The lists.
     for (int i = 0; i < sensors; ++i) {
@@ -334,9 +357,10 @@ void LoadAll(App& app, Reader& r, SettingsLoadResult& result) {
             st.IDSVers.push_back(std::move(v));
         }
         if (!haveCurrent) st.IDSVers.push_back({"Snort 2.3.2", SnapshotLocation("2.3")});
-        if (result.locationsMigrated && app.platform.prompter)
-            app.platform.prompter->message(UpdateNoticeText(), kNoticeTitle, MsgIcon::Information,
-                                           MsgButtons::OKCancel);
+        AppendNewBuiltInVersions(r, st.IDSVers);
+        if (result.locationsMigrated)
+            app.prompter().message(UpdateNoticeText(), kNoticeTitle, MsgIcon::Information,
+                                   MsgButtons::OKCancel);
     }
 
     // 9. Reference types.
@@ -357,6 +381,7 @@ void LoadAll(App& app, Reader& r, SettingsLoadResult& result) {
     st.Port = r.integer(S, "Port", def.Port);
     st.FTPProto = r.text(S, "FTPProto", def.FTPProto);
     st.FTP = r.integer(S, "FTP", def.FTP);
+    st.Oinkcode = r.secret(S, "Oinkcode", st.PasswordKey);
 
     // 11. Options, upload files and scripts.
     for (const auto& o : kBoolOptions)
@@ -378,12 +403,9 @@ void LoadAll(App& app, Reader& r, SettingsLoadResult& result) {
     // 12. The first-run question about checking for new versions.
     if (!r.present(S, "chkNewRev")) {
         st.chkNewRev = false;
-        if (app.platform.prompter) {
-            MsgAnswer a = app.platform.prompter->message(
-                "Would you like Brackwell to Auto Check \nfor updates on Startup?", "Check for Updates",
-                MsgIcon::Information, MsgButtons::YesNo);
-            st.chkNewRev = a == MsgAnswer::Yes;
-        }
+        st.chkNewRev = app.prompter().message(
+                           "Would you like Brackwell to Auto Check \nfor updates on Startup?",
+                           "Check for Updates", MsgIcon::Information, MsgButtons::YesNo) == MsgAnswer::Yes;
     } else {
         st.chkNewRev = r.boolean(S, "chkNewRev", false);
     }
@@ -416,12 +438,10 @@ SettingsLoadResult GetSettings(App& app) {
         result.complete = result.problems.empty();
         if (!result.complete) {
             app.settingsIncomplete = true;
-            if (app.platform.prompter)
-                app.platform.prompter->message(
-                    "These settings could not be read; their defaults are used for now:\n" +
-                        DescribeSettingsProblems(result.problems) +
-                        "\nThe settings file is not saved over unless you agree.",
-                    "Settings", MsgIcon::Exclamation, MsgButtons::OK);
+            app.prompter().message("These settings could not be read; their defaults are used for now:\n" +
+                                       DescribeSettingsProblems(result.problems) +
+                                       "\nThe settings file is not saved over unless you agree.",
+                                   "Settings", MsgIcon::Exclamation, MsgButtons::OK);
         }
     } else {
         result.complete = false;
@@ -470,11 +490,10 @@ bool SaveSettings(App& app, WindowState mainState, const WindowPlacement& mainPl
         app.settingsOverwriteAsked = true;
         // Defaults stand in for what could not be read; writing them would lose the user's values.
         const bool agreed =
-            app.platform.prompter && app.platform.prompter->message(
-                                         "The settings file had values that could not be read. Saving "
-                                         "replaces them with the values shown (the file as it was is "
-                                         "kept as a numbered backup).\nSave the settings anyway?",
-                                         "Settings", MsgIcon::Question, MsgButtons::YesNo) == MsgAnswer::Yes;
+            app.prompter().message("The settings file had values that could not be read. Saving "
+                                   "replaces them with the values shown (the file as it was is "
+                                   "kept as a numbered backup).\nSave the settings anyway?",
+                                   "Settings", MsgIcon::Question, MsgButtons::YesNo) == MsgAnswer::Yes;
         if (!agreed) return false;
         app.settingsOverwriteAgreed = true;
     }
@@ -549,6 +568,13 @@ bool SaveSettings(App& app, WindowState mainState, const WindowPlacement& mainPl
         // Absent reads as set, so a cleared check must be stored to survive a restart.
         w.boolean(sec, "QuickCheck", p.QuickCheck);
         w.flag(sec, "NewDisable", p.NewDisable);
+        w.flag(sec, "DisableRemoved", p.DisableRemoved);
+        for (const auto& [key, value] : {std::pair{"CheckMethod", &p.CheckMethod}, {"LastMD5", &p.LastMD5}}) {
+            if (value->empty())
+                w.remove(sec, key);
+            else
+                w.text(sec, key, *value);
+        }
     }
     for (size_t i = app.policies.size(); i <= kCleanupLimit; ++i)
         w.removeSection(PolicySection(i));
@@ -562,6 +588,8 @@ bool SaveSettings(App& app, WindowState mainState, const WindowPlacement& mainPl
         w.text(S, "IDSVers" + std::to_string(n), st.IDSVers[n].Name);
         w.text(S, "IDSVersLoc" + std::to_string(n), st.IDSVers[n].Location);
     }
+    // The list as loaded holds every built-in row this program knows of.
+    w.integer(S, "BuiltInIDSVers", static_cast<int>(std::size(kBuiltInIdsVersions)));
 
     // 8. Defaults for a new sensor; this password is kept whatever "FTP" says.
     w.text(S, "User", RC4Crypt(st.User, st.PasswordKey));
@@ -570,6 +598,10 @@ bool SaveSettings(App& app, WindowState mainState, const WindowPlacement& mainPl
     w.integer(S, "Port", st.Port);
     w.integer(S, "FTP", st.FTP);
     w.text(S, "FTPProto", st.FTPProto);
+    if (st.Oinkcode.empty())
+        w.remove(S, "Oinkcode");
+    else
+        w.text(S, "Oinkcode", RC4Crypt(st.Oinkcode, st.PasswordKey));
 
     // 9. Upload files, counted from 1.
     if (st.Files.empty() || TrimSpaces(st.Files.front()).empty()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
@@ -129,8 +130,18 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, std::string
     return WriteFileAtomic(path, data, AtomicWriteOptions{}, error);
 }
 
+struct BatchAccess {
+    static void add(AtomicWriteBatch& batch, AtomicWriteBatch::Pending p) {
+        batch.m_pending.push_back(std::move(p));
+    }
+};
+
 namespace {
 thread_local AtomicWriteBatch* t_batch = nullptr;
+thread_local HistoryScope* t_history = nullptr;
+
+bool WriteOne(const std::string& path, std::string_view data, const AtomicWriteOptions& options,
+              std::string* error);
 
 bool SyncFolder(const std::filesystem::path& folder) {
     std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : folder;
@@ -141,6 +152,11 @@ bool SyncFolder(const std::filesystem::path& folder) {
 
 AtomicWriteBatch::AtomicWriteBatch() : m_outer(t_batch) {
     t_batch = this;
+}
+
+AtomicWriteBatch::AtomicWriteBatch(HistoryTarget history) : m_outer(t_batch) {
+    t_batch = this;
+    if (!HistoryScope::current()) m_scope = std::make_unique<HistoryScope>(std::move(history));
 }
 
 AtomicWriteBatch::~AtomicWriteBatch() {
@@ -155,6 +171,21 @@ std::vector<std::string> AtomicWriteBatch::commit() {
     m_pending.clear();
     std::vector<std::string> failed;
     if (pending.empty()) return failed;
+    HistoryScope* history = m_scope ? m_scope.get() : HistoryScope::current();
+    if (history) {
+        std::vector<std::string> targets;
+        for (const Pending& p : pending)
+            targets.push_back(p.target);
+        std::string error;
+        // The copies are made durable by the one sync below, before any target is replaced.
+        if (!history->keep(targets, &error, false)) {
+            for (const Pending& p : pending)
+                ::unlink(p.tmp.c_str());
+            history->noteFailure();
+            failed.push_back(std::move(error));
+            return failed;
+        }
+    }
     {
         // One sync of the file system holding the temporary files stands for a sync of each.
         Fd any(::open(pending.front().tmp.c_str(), O_RDONLY | O_CLOEXEC));
@@ -182,11 +213,23 @@ std::vector<std::string> AtomicWriteBatch::commit() {
     for (const auto& folder : folders)
         if (!SyncFolder(folder))
             failed.push_back(Reason("replaced, but could not flush the folder", folder.string(), errno));
+    if (history && !failed.empty()) history->noteFailure();
     return failed;
 }
 
 bool WriteFileAtomic(const std::string& path, std::string_view data, const AtomicWriteOptions& options,
                      std::string* error) {
+    std::string reason;
+    if (WriteOne(path, data, options, &reason)) return true;
+    if (HistoryScope* history = HistoryScope::current()) history->noteFailure();
+    SetError(error, std::move(reason));
+    return false;
+}
+
+namespace {
+
+bool WriteOne(const std::string& path, std::string_view data, const AtomicWriteOptions& options,
+              std::string* error) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path target(path);
@@ -235,11 +278,19 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, const Atomi
     if (!WriteAll(fd.get(), data)) return fail("cannot write", tmp, errno);
     if (t_batch) {
         if (fd.close() != 0) return fail("cannot write", tmp, errno);
-        t_batch->m_pending.push_back({tmp, targetText, replacing ? options.backupPath : std::string()});
+        BatchAccess::add(*t_batch, {tmp, targetText, replacing ? options.backupPath : std::string()});
         return true;
     }
     if (::fsync(fd.get()) != 0) return fail("cannot write", tmp, errno);
     if (fd.close() != 0) return fail("cannot write", tmp, errno);
+    if (HistoryScope* history = HistoryScope::current()) {
+        std::string why;
+        if (!history->keep({targetText}, &why)) {
+            ::unlink(tmp.c_str());
+            SetError(error, why);
+            return false;
+        }
+    }
     if (!options.backupPath.empty() && replacing) {
         // Without hard links (or without an old file) there is simply no backup.
         ::unlink(options.backupPath.c_str());
@@ -256,6 +307,224 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, const Atomi
         return false;
     }
     return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- history
+
+namespace {
+
+// A file of the snapshot itself, written in place: the snapshot folder is new, and nothing
+// reads it before the policy's files are replaced.
+bool WriteHistoryFile(const std::string& path, std::string_view data, mode_t mode, bool durable,
+                      std::string* error) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, mode));
+    if (fd.get() < 0) {
+        SetError(error, Reason("cannot create", path, errno));
+        return false;
+    }
+    if (!WriteAll(fd.get(), data) || (durable && ::fsync(fd.get()) != 0) || fd.close() != 0) {
+        SetError(error, Reason("cannot write", path, errno));
+        return false;
+    }
+    return true;
+}
+
+// "20261215T234727Z" and "20261215T234727Z-3": the time, and the number after it (0 without).
+bool SplitSnapshotName(const std::string& name, std::string& time, long& n) {
+    if (name.size() < 16 || name[8] != 'T' || name[15] != 'Z') return false;
+    for (std::size_t i = 0; i < 15; ++i)
+        if (i != 8 && (name[i] < '0' || name[i] > '9')) return false;
+    time = name.substr(0, 16);
+    n = 0;
+    if (name.size() == 16) return true;
+    if (name[16] != '-' || name.size() == 17 || name.size() > 26) return false;
+    for (std::size_t i = 17; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') return false;
+        n = n * 10 + (name[i] - '0');
+    }
+    return true;
+}
+
+std::string SnapshotLine(std::string_view key, std::string_view value) {
+    std::string line(key);
+    line += ": ";
+    // One line each: a summary with line breaks would end the field early.
+    for (char c : value)
+        line += (c == '\n' || c == '\r') ? ' ' : c;
+    line += '\n';
+    return line;
+}
+
+} // namespace
+
+HistoryScope::HistoryScope(HistoryTarget target) : m_target(std::move(target)), m_outer(t_history) {
+    std::error_code ec;
+    namespace fs = std::filesystem;
+    // Without a folder there is no history (and no guessing at the working folder).
+    if (!m_target.root.empty()) {
+        fs::path root = fs::weakly_canonical(fs::absolute(m_target.root, ec), ec);
+        m_root = root.lexically_normal().string();
+        while (m_root.size() > 1 && m_root.back() == '/')
+            m_root.pop_back();
+    }
+    t_history = this;
+}
+
+HistoryScope::~HistoryScope() {
+    t_history = m_outer;
+    if (m_changed && !m_failed && !m_root.empty()) PruneHistory(m_root, m_target.keep, m_name);
+}
+
+HistoryScope* HistoryScope::current() {
+    return t_history;
+}
+
+bool HistoryScope::open(std::string* error) {
+    namespace fs = std::filesystem;
+    const std::string folder = m_root + "/" + kHistoryFolder;
+    auto broken = [&](const std::string& why) {
+        m_broken = "cannot keep the policy's history in " + folder + ": " + why;
+        SetError(error, m_broken);
+        return false;
+    };
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return broken(std::strerror(errno));
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return broken(std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) return broken("not a folder");
+
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char stamp[32], iso[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    std::strftime(iso, sizeof iso, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    // Later snapshots of the same second get higher numbers, also after older ones were pruned,
+    // so that the names keep their order. The folder is made exclusively: two writers in one
+    // second get two snapshots.
+    long first = 0;
+    for (const std::string& name : SnapshotNames(m_root)) {
+        std::string time;
+        long n = 0;
+        if (SplitSnapshotName(name, time, n) && time == stamp) first = std::max(first, n + 1);
+    }
+    for (long n = first; n < first + 1000; ++n) {
+        std::string name = stamp;
+        if (n > 0) name += "-" + std::to_string(n);
+        if (::mkdir((folder + "/" + name).c_str(), 0777) == 0) {
+            m_name = std::move(name);
+            m_time = iso;
+            return true;
+        }
+        if (errno != EEXIST) return broken(std::strerror(errno));
+    }
+    return broken("too many snapshots in one second");
+}
+
+bool HistoryScope::writeSnapshotFile(bool durable, std::string* error) {
+    std::string text = SnapshotLine("kind", m_target.kind) + SnapshotLine("time", m_time) +
+                       SnapshotLine("summary", m_target.summary);
+    for (const std::string& f : m_kept)
+        text += SnapshotLine("file", f);
+    for (const std::string& f : m_new)
+        text += SnapshotLine("new", f);
+    const std::string dir = m_root + "/" + kHistoryFolder + "/" + m_name;
+    if (!WriteHistoryFile(dir + "/" + kSnapshotFile, text, 0666, durable, error)) return false;
+    if (durable && (!SyncFolder(dir) || !SyncFolder(m_root + "/" + kHistoryFolder))) {
+        SetError(error, Reason("cannot write", dir, errno));
+        return false;
+    }
+    return true;
+}
+
+bool HistoryScope::keep(const std::vector<std::string>& paths, std::string* error, bool durable) {
+    namespace fs = std::filesystem;
+    if (m_root.empty()) return true;
+    if (m_target.keep <= 0) {
+        m_changed = m_changed || !paths.empty();
+        return true;
+    }
+    if (!m_broken.empty()) {
+        SetError(error, m_broken);
+        return false;
+    }
+    std::error_code ec;
+    bool added = false;
+    for (const std::string& path : paths) {
+        const fs::path full = fs::weakly_canonical(fs::absolute(path, ec), ec).lexically_normal();
+        const fs::path rel = full.lexically_relative(m_root);
+        const std::string relText = rel.generic_string();
+        // Only the policy's own files, and never the history itself.
+        if (rel.empty() || relText == "." || relText.starts_with("..") || *rel.begin() == kHistoryFolder)
+            continue;
+        if (std::find(m_kept.begin(), m_kept.end(), relText) != m_kept.end() ||
+            std::find(m_new.begin(), m_new.end(), relText) != m_new.end())
+            continue;
+        struct stat st {};
+        const bool exists = ::stat(full.c_str(), &st) == 0;
+        if (exists && !S_ISREG(st.st_mode)) continue; // a folder or device is not replaced by a write
+        if (m_name.empty() && !open(error)) return false;
+        added = true;
+        if (!exists) {
+            m_new.push_back(relText);
+            continue;
+        }
+        const fs::path copy = fs::path(m_root) / kHistoryFolder / m_name / rel;
+        std::string bytes, why;
+        fs::create_directories(copy.parent_path(), ec);
+        if (!ReadWholeFile(full.string(), bytes, &why) ||
+            !WriteHistoryFile(copy.string(), bytes, st.st_mode & 07777, durable, &why)) {
+            m_broken = "cannot keep the policy's history in " + m_root + "/" + kHistoryFolder + ": " + why;
+            SetError(error, m_broken);
+            return false;
+        }
+        m_kept.push_back(relText);
+    }
+    if (!added) return true;
+    m_changed = true;
+    if (std::string why; !writeSnapshotFile(durable, &why)) {
+        m_broken = "cannot keep the policy's history in " + m_root + "/" + kHistoryFolder + ": " + why;
+        SetError(error, m_broken);
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> SnapshotNames(const std::string& root) {
+    namespace fs = std::filesystem;
+    struct Named {
+        std::string name, time;
+        long n;
+    };
+    std::vector<Named> found;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(fs::path(root) / kHistoryFolder, ec);
+         !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        Named e{it->path().filename().string(), {}, 0};
+        if (it->is_directory(ec) && SplitSnapshotName(e.name, e.time, e.n)) found.push_back(std::move(e));
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Named& a, const Named& b) { return a.time != b.time ? a.time > b.time : a.n > b.n; });
+    std::vector<std::string> names;
+    for (Named& e : found)
+        names.push_back(std::move(e.name));
+    return names;
+}
+
+void PruneHistory(const std::string& root, int keep, const std::string& spare) {
+    namespace fs = std::filesystem;
+    std::size_t left = keep > 0 ? static_cast<std::size_t>(keep) : 0;
+    if (!spare.empty() && left > 0) --left;
+    std::error_code ec;
+    for (const std::string& name : SnapshotNames(root)) {
+        if (name == spare) continue;
+        if (left > 0) {
+            --left;
+            continue;
+        }
+        fs::remove_all(fs::path(root) / kHistoryFolder / name, ec);
+    }
 }
 
 bool SameButForDateLine(const std::string& path, std::string_view text, std::string_view datePrefix) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,65 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, std::string
 bool WriteFileAtomic(const std::string& path, std::string_view data, const AtomicWriteOptions& options,
                      std::string* error = nullptr);
 
+// ---------------------------------------------------------------- history
+
+// The folder of a policy's snapshots, below the policy folder, and the text file in each.
+inline constexpr const char* kHistoryFolder = ".history";
+inline constexpr const char* kSnapshotFile = "SNAPSHOT";
+
+// Where a write keeps the files it is about to replace: a new snapshot folder
+// root/.history/<UTC time YYYYMMDDTHHMMSSZ[-n]> with the old bytes of each file that changes and
+// a SNAPSHOT text file (kind, time, summary, and which files it holds or were new).
+struct HistoryTarget {
+    std::string root;    // the policy folder; files outside it are not kept
+    std::string kind;    // what writes: "save", "update", "merge", "reset", "fill", "tuning", "rollback"
+    std::string summary; // one line
+    int keep = 10;       // snapshots kept; 0: none is made
+};
+
+// While one lives on a thread, each file WriteFileAtomic replaces or creates on that thread is
+// first kept in one snapshot (made when the first file changes; a committed batch keeps all of
+// its files at once). When the snapshot cannot be written the write fails before its target is
+// touched, and so does every later write under the same scope. Once the scope ends with every
+// write under it done, the oldest snapshots beyond keep are removed. Scopes nest; the innermost
+// one is used.
+class HistoryScope {
+  public:
+    explicit HistoryScope(HistoryTarget target);
+    ~HistoryScope();
+    HistoryScope(const HistoryScope&) = delete;
+    HistoryScope& operator=(const HistoryScope&) = delete;
+
+    // Keeps the current bytes of each path (a missing one is noted as new, so that a rollback
+    // removes it) before the caller replaces or removes it. A path kept before is passed over.
+    // With durable the copies are synced before it returns.
+    bool keep(const std::vector<std::string>& paths, std::string* error = nullptr, bool durable = true);
+    // A write under the scope failed: the old snapshots stay.
+    void noteFailure() { m_failed = true; }
+    // The snapshot's folder name; empty while nothing was kept.
+    const std::string& snapshot() const { return m_name; }
+    const HistoryTarget& target() const { return m_target; }
+    static HistoryScope* current();
+
+  private:
+    bool open(std::string* error);
+    bool writeSnapshotFile(bool durable, std::string* error);
+    HistoryTarget m_target;
+    std::string m_root;   // the canonical policy folder
+    std::string m_name;   // the snapshot folder's name
+    std::string m_time;   // when it was made, ISO 8601
+    std::string m_broken; // why the snapshot could not be made
+    std::vector<std::string> m_kept, m_new;
+    bool m_failed = false, m_changed = false;
+    HistoryScope* m_outer;
+};
+
+// The snapshot folders of root/.history, newest first (by name: time, then the -n that tells
+// apart the snapshots of one second).
+std::vector<std::string> SnapshotNames(const std::string& root);
+// Removes the oldest snapshots of root/.history beyond keep, never the one named spare.
+void PruneHistory(const std::string& root, int keep, const std::string& spare = {});
+
 // While one of these lives on a thread, WriteFileAtomic on that thread writes each temporary
 // file and leaves the rest to commit(): one sync of the file system for all of them, then every
 // rename, then one sync per folder. A save of a policy's two hundred files then costs one sync
@@ -50,10 +110,14 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, const Atomi
 class AtomicWriteBatch {
   public:
     AtomicWriteBatch();
+    // Keeps the files it replaces in a snapshot first (in the scope already open on the thread,
+    // when there is one). A snapshot that cannot be written makes commit() replace nothing.
+    explicit AtomicWriteBatch(HistoryTarget history);
     ~AtomicWriteBatch();
     AtomicWriteBatch(const AtomicWriteBatch&) = delete;
     AtomicWriteBatch& operator=(const AtomicWriteBatch&) = delete;
     // Syncs and renames; returns the files that could not be replaced, each with its reason.
+    // Under a history scope (its own or the thread's) the files are kept in it first.
     std::vector<std::string> commit();
 
     struct Pending {
@@ -63,8 +127,8 @@ class AtomicWriteBatch {
   private:
     std::vector<Pending> m_pending;
     AtomicWriteBatch* m_outer;
-    friend bool WriteFileAtomic(const std::string&, std::string_view, const AtomicWriteOptions&,
-                                std::string*);
+    std::unique_ptr<HistoryScope> m_scope;
+    friend struct BatchAccess;
 };
 
 // Whether the file at path already holds text, apart from the one line of each that starts with

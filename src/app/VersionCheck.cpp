@@ -59,8 +59,7 @@ std::optional<VersionAnnouncement> FetchVersionFile(HttpClient& http, const std:
 
 void ReportVersion(App& app, const VersionAnnouncement& a, bool silent,
                    const std::function<void(const std::string&)>& openUrl, const std::string& productPage) {
-    Prompter* p = app.platform.prompter;
-    if (!p) return;
+    Prompter* p = &app.prompter();
     if (a.newer) {
         const MsgAnswer answer =
             p->message("Found a new Build:\n\nBrackwell version " + a.ver + " Build (" + a.build +

@@ -1,5 +1,6 @@
 #include "app/frmAbout.h"
 
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -60,10 +61,8 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
     ok->setObjectName(QStringLiteral("cmdOK"));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(ok);
-    lay->addLayout(row);
+    auto* row = ButtonBox(this, ok, nullptr);
+    lay->addWidget(row);
     resize(Twips(5700), Twips(3800));
     CenterOnScreen(this);
 }

@@ -43,6 +43,7 @@
 #include "ui/WebPane.h"
 #include "update/PolicyLifecycle.h"
 #include "update/UpdateWorkflow.h"
+#include "update/frmHistory.h"
 #include "update/frmPolicyCopy.h"
 #include "update/frmPolicyNew.h"
 #include "update/frmResetPolicy.h"
@@ -70,7 +71,10 @@ QTreeView* MakeList(QWidget* parent, const QString& name) {
 frmMain::frmMain(App& app, QWidget* parent) : QMainWindow(parent), m_app(app) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kCaption);
-    setWindowIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
+    // The program's own icon comes from the application (main); a window made without it
+    // still needs one for the tray.
+    if (QApplication::windowIcon().isNull())
+        setWindowIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
     m_snortHelpUrl = QStringLiteral("https://www.snort.org/writing_snort_rules.htm");
     buildMenus();
     buildLists();
@@ -147,70 +151,137 @@ QAction* frmMain::action(const QString& objectName) const {
     return it == m_actions.end() ? nullptr : it->second;
 }
 
+namespace {
+constexpr const char* kSensorManagerTab = "Sensor Manager";
+constexpr const char* kPolicyManagerTab = "Policy Manager";
+} // namespace
+
 void frmMain::buildMenus() {
+    // One row per command: object name, caption (none for a separator), shortcut, handler.
+    using Run = void (*)(frmMain&);
+    struct Row {
+        const char* name;
+        const char* caption = nullptr;
+        QKeyCombination key = QKeyCombination::fromCombined(0);
+        Run run = nullptr;
+    };
+    // One row per menu: where it is kept, its object name and title, the tab it belongs to (none:
+    // every tab), and its commands.
+    struct Menu {
+        QMenu* frmMain::*menu;
+        const char* name;
+        const char* title;
+        const char* tab;
+        std::vector<Row> rows;
+    };
+    const auto ctrl = [](Qt::Key k) { return QKeyCombination(Qt::CTRL, k); };
+    const std::vector<Menu> menus = {
+        {&frmMain::m_mnuFile,
+         "mnuFile",
+         "&File",
+         nullptr,
+         {{"mnuSave", "Save", {}, [](frmMain& w) { w.mnuSave_Click(); }},
+          {"mnuExit", "Exit", ctrl(Qt::Key_Q), [](frmMain& w) { w.mnuExit_Click(); }}}},
+        {&frmMain::m_mnuPolicy,
+         "mnuPolicy",
+         "&Policy",
+         kPolicyManagerTab,
+         {{"mnuAddPolicy", "Add Policy", {}, [](frmMain& w) { w.mnuAddPolicy_Click(); }},
+          {"mnuEditPolicy", "Edit Policy Settings", {}, [](frmMain& w) { w.mnuEditPolicy_Click(); }},
+          {"mnuCopyPolicy", "Copy Policy", {}, [](frmMain& w) { w.mnuCopyPolicy_Click(); }},
+          {"mnuPolicySep1"},
+          {"mnuOpenPolicy", "Open in Policy Editor", ctrl(Qt::Key_O),
+           [](frmMain& w) { w.mnuOpenPolicy_Click(); }},
+          {"mnuResetPolicy", "Reset Policy", {}, [](frmMain& w) { w.mnuResetPolicy_Click(); }},
+          {"mnuPolicyHistory",
+           "Policy History...",
+           {},
+           [](frmMain& w) {
+               if (const int pos = w.selectedPolicy(); pos >= 0) frmHistory(w.m_app, pos, &w).exec();
+           }},
+          {"mnuRemovePolicy", "Remove Policy", {}, [](frmMain& w) { w.mnuRemovePolicy_Click(); }},
+          {"mnuPolicySep2"},
+          {"mnuAddRule", "Add Rule to Selected Policies", {}, [](frmMain& w) { w.mnuAddRule_Click(); }},
+          {"mnuQuickUpdate",
+           "Quick Update Selected Policies",
+           {},
+           [](frmMain& w) { w.mnuQuickUpdate_Click(); }},
+          {"mnuViewPolicy",
+           "View Policy in Notepad",
+           {},
+           [](frmMain& w) { ViewPolicyInNotepad(w.m_app, w.selectedPolicy()); }},
+          {"mnuTestPolicy", "Test Policy", ctrl(Qt::Key_T), [](frmMain& w) { w.mnuTestPolicy_Click(); }}}},
+        {&frmMain::m_mnuSensor,
+         "mnuSensor",
+         "S&ensor",
+         kSensorManagerTab,
+         {{"mnuAddSensor", "Add Sensor", {}, [](frmMain& w) { w.mnuAddSensor_Click(); }},
+          {"mnuEditSensor", "Edit Sensor", {}, [](frmMain& w) { w.mnuEditSensor_Click(); }},
+          {"mnuRemoveSensor", "Remove Sensor", {}, [](frmMain& w) { w.mnuRemoveSensor_Click(); }},
+          {"mnuChangePass", "Change Password", {}, [](frmMain& w) { w.mnuChangePass_Click(); }},
+          {"mnuSensorSep1"},
+          {"mnuRestart", "Restart Selected Sensors", ctrl(Qt::Key_R),
+           [](frmMain& w) { w.mnuRestart_Click(); }},
+          {"mnuUpload", "Upload Policy to Sensor", ctrl(Qt::Key_P),
+           [](frmMain& w) { w.startUpload(UploadSet::Selected); }},
+          {"mnuCancelUpload", "Cancel Upload to Server", {}, [](frmMain& w) { w.m_cancelTransfer = true; }},
+          {"mnuUploadEnabled", "Upload Enabled Policies to Sensors", ctrl(Qt::Key_E),
+           [](frmMain& w) { w.startUpload(UploadSet::Enabled); }},
+          {"mnuUploadUpdated", "Upload Updated Policies to Sensors", ctrl(Qt::Key_U),
+           [](frmMain& w) { w.startUpload(UploadSet::Updated); }},
+          {"mnuSensorSep2"},
+          {"mnuCancelDownload",
+           "Cancel Download from Sensor",
+           {},
+           [](frmMain& w) { w.m_cancelTransfer = true; }},
+          {"mnuDownload", "Download Policy from Sensor", ctrl(Qt::Key_D),
+           [](frmMain& w) { w.startDownload(); }}}},
+        {&frmMain::m_mnuOptions,
+         "mnuOptions",
+         "&Options",
+         nullptr,
+         {{"mnuSettings", "Settings", ctrl(Qt::Key_S), [](frmMain& w) { w.mnuSettings_Click(); }},
+          {"mnuSelectAll", "Select All", ctrl(Qt::Key_A), [](frmMain& w) { w.mnuSelectAll_Click(); }}}},
+        {&frmMain::m_mnuHelp,
+         "mnuHelp",
+         "&Help",
+         nullptr,
+         {{"mnuContents", "Contents", {}, [](frmMain& w) { w.mnuContents_Click(); }},
+          {"mnuSnortHelp", "Snort Official Help", {}, [](frmMain& w) { w.openUrl(S(w.m_snortHelpUrl)); }},
+          {"mnuHelpSep1"},
+          {"mnuWebsite", "Trevant Website", {}, [](frmMain& w) { w.openUrl(w.m_site.website); }},
+          {"mnuCheckVersion", "Check for New Version", {}, [](frmMain& w) { w.mnuCheckVersion_Click(); }},
+          {"mnuAbout", "About", {}, [](frmMain& w) { w.mnuAbout_Click(); }}}},
+        // The tray's pop-up; never part of the menu bar.
+        {&frmMain::m_mnuSystray,
+         "mnuSystray",
+         "Systray",
+         nullptr,
+         {{"mnuOpenBrackwell", "Open Brackwell", {}, [](frmMain& w) { w.mnuOpenBrackwell_Click(); }},
+          {"mnuSystraySep1"},
+          {"mnuClose", "Close", {}, [](frmMain& w) { w.mnuExit_Click(); }}}},
+    };
+
     QMenuBar* bar = menuBar();
-    m_mnuFile = bar->addMenu(QStringLiteral("&File"));
-    m_mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    connect(addItem(m_mnuFile, "mnuSave", "Save"), &QAction::triggered, this, &frmMain::mnuSave_Click);
-    connect(addItem(m_mnuFile, "mnuExit", "Exit", QKeySequence(Qt::CTRL | Qt::Key_Q)), &QAction::triggered,
-            this, &frmMain::mnuExit_Click);
+    for (const Menu& m : menus) {
+        QMenu* menu = m.menu == &frmMain::m_mnuSystray ? new QMenu(QString::fromLatin1(m.title), this)
+                                                       : bar->addMenu(QString::fromLatin1(m.title));
+        menu->setObjectName(QString::fromLatin1(m.name));
+        this->*m.menu = menu;
+        if (m.tab) m_tabMenus.push_back({menu, QString::fromLatin1(m.tab)});
+        for (const Row& r : m.rows) {
+            if (!r.caption) {
+                addSeparator(menu, QString::fromLatin1(r.name));
+                continue;
+            }
+            const QKeySequence key = r.key.toCombined() ? QKeySequence(r.key) : QKeySequence();
+            QAction* a = addItem(menu, QString::fromLatin1(r.name), QString::fromLatin1(r.caption), key);
+            const Run run = r.run;
+            connect(a, &QAction::triggered, this, [this, run] { run(*this); });
+        }
+    }
 
-    m_mnuPolicy = bar->addMenu(QStringLiteral("&Policy"));
-    m_mnuPolicy->setObjectName(QStringLiteral("mnuPolicy"));
-    connect(addItem(m_mnuPolicy, "mnuAddPolicy", "Add Policy"), &QAction::triggered, this,
-            &frmMain::mnuAddPolicy_Click);
-    connect(addItem(m_mnuPolicy, "mnuEditPolicy", "Edit Policy Settings"), &QAction::triggered, this,
-            &frmMain::mnuEditPolicy_Click);
-    connect(addItem(m_mnuPolicy, "mnuCopyPolicy", "Copy Policy"), &QAction::triggered, this,
-            &frmMain::mnuCopyPolicy_Click);
-    addSeparator(m_mnuPolicy, "mnuPolicySep1");
-    connect(
-        addItem(m_mnuPolicy, "mnuOpenPolicy", "Open in Policy Editor", QKeySequence(Qt::CTRL | Qt::Key_O)),
-        &QAction::triggered, this, &frmMain::mnuOpenPolicy_Click);
-    connect(addItem(m_mnuPolicy, "mnuResetPolicy", "Reset Policy"), &QAction::triggered, this,
-            &frmMain::mnuResetPolicy_Click);
-    connect(addItem(m_mnuPolicy, "mnuRemovePolicy", "Remove Policy"), &QAction::triggered, this,
-            &frmMain::mnuRemovePolicy_Click);
-    addSeparator(m_mnuPolicy, "mnuPolicySep2");
-    connect(addItem(m_mnuPolicy, "mnuAddRule", "Add Rule to Selected Policies"), &QAction::triggered, this,
-            &frmMain::mnuAddRule_Click);
-    connect(addItem(m_mnuPolicy, "mnuQuickUpdate", "Quick Update Selected Policies"), &QAction::triggered,
-            this, &frmMain::mnuQuickUpdate_Click);
-    connect(addItem(m_mnuPolicy, "mnuViewPolicy", "View Policy in Notepad"), &QAction::triggered, this,
-            [this] { ViewPolicyInNotepad(m_app, selectedPolicy()); });
-    connect(addItem(m_mnuPolicy, "mnuTestPolicy", "Test Policy", QKeySequence(Qt::CTRL | Qt::Key_T)),
-            &QAction::triggered, this, &frmMain::mnuTestPolicy_Click);
-
-    m_mnuSensor = bar->addMenu(QStringLiteral("S&ensor"));
-    m_mnuSensor->setObjectName(QStringLiteral("mnuSensor"));
-    connect(addItem(m_mnuSensor, "mnuAddSensor", "Add Sensor"), &QAction::triggered, this,
-            &frmMain::mnuAddSensor_Click);
-    connect(addItem(m_mnuSensor, "mnuEditSensor", "Edit Sensor"), &QAction::triggered, this,
-            &frmMain::mnuEditSensor_Click);
-    connect(addItem(m_mnuSensor, "mnuRemoveSensor", "Remove Sensor"), &QAction::triggered, this,
-            &frmMain::mnuRemoveSensor_Click);
-    connect(addItem(m_mnuSensor, "mnuChangePass", "Change Password"), &QAction::triggered, this,
-            &frmMain::mnuChangePass_Click);
-    addSeparator(m_mnuSensor, "mnuSensorSep1");
-    connect(
-        addItem(m_mnuSensor, "mnuRestart", "Restart Selected Sensors", QKeySequence(Qt::CTRL | Qt::Key_R)),
-        &QAction::triggered, this, &frmMain::mnuRestart_Click);
-    connect(addItem(m_mnuSensor, "mnuUpload", "Upload Policy to Sensor", QKeySequence(Qt::CTRL | Qt::Key_P)),
-            &QAction::triggered, this, [this] { startUpload(UploadSet::Selected); });
-    connect(addItem(m_mnuSensor, "mnuCancelUpload", "Cancel Upload to Server"), &QAction::triggered, this,
-            [this] { m_cancelTransfer = true; });
-    connect(addItem(m_mnuSensor, "mnuUploadEnabled", "Upload Enabled Policies to Sensors",
-                    QKeySequence(Qt::CTRL | Qt::Key_E)),
-            &QAction::triggered, this, [this] { startUpload(UploadSet::Enabled); });
-    connect(addItem(m_mnuSensor, "mnuUploadUpdated", "Upload Updated Policies to Sensors",
-                    QKeySequence(Qt::CTRL | Qt::Key_U)),
-            &QAction::triggered, this, [this] { startUpload(UploadSet::Updated); });
-    addSeparator(m_mnuSensor, "mnuSensorSep2");
-    connect(addItem(m_mnuSensor, "mnuCancelDownload", "Cancel Download from Sensor"), &QAction::triggered,
-            this, [this] { m_cancelTransfer = true; });
-    connect(addItem(m_mnuSensor, "mnuDownload", "Download Policy from Sensor",
-                    QKeySequence(Qt::CTRL | Qt::Key_D)),
-            &QAction::triggered, this, &frmMain::startDownload);
+    // The external clients are a submenu of the sensor menu, after its commands.
     m_mnuConnect = m_mnuSensor->addMenu(QStringLiteral("Connect with External App"));
     m_mnuConnect->setObjectName(QStringLiteral("mnuConnectMenu"));
     m_mnuConnect->menuAction()->setObjectName(QStringLiteral("mnuConnect"));
@@ -229,34 +300,6 @@ void frmMain::buildMenus() {
     }
     action("mnuCancelUpload")->setVisible(false);
     action("mnuCancelDownload")->setVisible(false);
-
-    m_mnuOptions = bar->addMenu(QStringLiteral("&Options"));
-    m_mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
-    connect(addItem(m_mnuOptions, "mnuSettings", "Settings", QKeySequence(Qt::CTRL | Qt::Key_S)),
-            &QAction::triggered, this, &frmMain::mnuSettings_Click);
-    connect(addItem(m_mnuOptions, "mnuSelectAll", "Select All", QKeySequence(Qt::CTRL | Qt::Key_A)),
-            &QAction::triggered, this, &frmMain::mnuSelectAll_Click);
-
-    m_mnuHelp = bar->addMenu(QStringLiteral("&Help"));
-    m_mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
-    connect(addItem(m_mnuHelp, "mnuContents", "Contents"), &QAction::triggered, this,
-            &frmMain::mnuContents_Click);
-    connect(addItem(m_mnuHelp, "mnuSnortHelp", "Snort Official Help"), &QAction::triggered, this,
-            [this] { openUrl(S(m_snortHelpUrl)); });
-    addSeparator(m_mnuHelp, "mnuHelpSep1");
-    connect(addItem(m_mnuHelp, "mnuWebsite", "Trevant Website"), &QAction::triggered, this,
-            [this] { openUrl(m_site.website); });
-    connect(addItem(m_mnuHelp, "mnuCheckVersion", "Check for New Version"), &QAction::triggered, this,
-            &frmMain::mnuCheckVersion_Click);
-    connect(addItem(m_mnuHelp, "mnuAbout", "About"), &QAction::triggered, this, &frmMain::mnuAbout_Click);
-
-    // The tray's pop-up; never part of the menu bar.
-    m_mnuSystray = new QMenu(QStringLiteral("Systray"), this);
-    m_mnuSystray->setObjectName(QStringLiteral("mnuSystray"));
-    connect(addItem(m_mnuSystray, "mnuOpenBrackwell", "Open Brackwell"), &QAction::triggered, this,
-            &frmMain::mnuOpenBrackwell_Click);
-    addSeparator(m_mnuSystray, "mnuSystraySep1");
-    connect(addItem(m_mnuSystray, "mnuClose", "Close"), &QAction::triggered, this, &frmMain::mnuExit_Click);
 }
 
 void frmMain::buildLists() {
@@ -304,8 +347,8 @@ void frmMain::buildLists() {
             m_pbar->setValue(p);
     });
 
-    m_tabs->addTab(page(m_lvSensors), QStringLiteral("Sensor Manager"));
-    m_tabs->addTab(page(m_lvPolicy), QStringLiteral("Policy Manager"));
+    m_tabs->addTab(page(m_lvSensors), QString::fromLatin1(kSensorManagerTab));
+    m_tabs->addTab(page(m_lvPolicy), QString::fromLatin1(kPolicyManagerTab));
     m_tabs->addTab(page(m_lvLogging), QStringLiteral("Logging"));
     m_tabs->addTab(page(m_web), QStringLiteral("Events"));
     m_eventsPage = m_tabs->widget(3);
@@ -497,8 +540,8 @@ bool frmMain::eventFilter(QObject* watched, QEvent* e) {
 
 void frmMain::TabStrip1_Click(int index) {
     const QString caption = m_tabs->tabText(index);
-    m_mnuSensor->menuAction()->setVisible(caption == QLatin1String("Sensor Manager"));
-    m_mnuPolicy->menuAction()->setVisible(caption == QLatin1String("Policy Manager"));
+    for (const auto& [menu, tab] : m_tabMenus)
+        menu->menuAction()->setVisible(caption == tab);
     if (index == 3 && !m_eventsNavigated && IsWebAddress(m_app.settings.AcidURL)) navigateEvents();
 }
 
@@ -740,9 +783,8 @@ void frmMain::mnuRemovePolicy_Click() {
     const int pos = selectedPolicy();
     if (pos < 0 || !RemovePolicyAllowed(m_app, static_cast<size_t>(pos))) return;
     const std::string name = m_app.policies[static_cast<size_t>(pos)].Name;
-    Prompter* p = m_app.platform.prompter;
-    if (!p || p->message("Are you sure you want to remove Policy : " + name + "?", "Remove Policy",
-                         MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes)
+    if (m_app.prompter().message("Are you sure you want to remove Policy : " + name + "?", "Remove Policy",
+                                 MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes)
         return;
     RemovePolicy(m_app, pos);
     Fill_Policy();

@@ -2,6 +2,8 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include <QMainWindow>
 #include <QPointer>
@@ -147,6 +149,8 @@ class frmMain : public QMainWindow {
     QMenu* m_mnuHelp = nullptr;
     QMenu* m_mnuSystray = nullptr;
     QMenu* m_mnuConnect = nullptr;
+    // The menus shown only while their tab is: the menu and the tab's caption.
+    std::vector<std::pair<QMenu*, QString>> m_tabMenus;
     std::map<QString, QAction*> m_actions;
     std::vector<QAction*> m_hiddenForPopup;
     QSystemTrayIcon* m_tray = nullptr;

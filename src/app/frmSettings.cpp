@@ -186,6 +186,14 @@ QWidget* frmSettings::buildVersionPage() {
     row->addWidget(edit);
     row->addWidget(del);
     v->addLayout(row);
+    // The code is put into the locations only when they are fetched, so it is typed once, here.
+    auto* code = new QFormLayout;
+    m_txtOinkcode = Named(new QLineEdit(g), "txtOinkcode");
+    m_txtOinkcode->setEchoMode(QLineEdit::Password);
+    m_txtOinkcode->setToolTip(
+        QStringLiteral("Replaces <oinkcode here> in the locations when rules are downloaded"));
+    code->addRow(QStringLiteral("Oinkcode:"), m_txtOinkcode);
+    v->addLayout(code);
     connect(add, &QPushButton::clicked, this, &frmSettings::cmdVerAdd_Click);
     connect(edit, &QPushButton::clicked, this, &frmSettings::cmdVerEdit_Click);
     connect(del, &QPushButton::clicked, this, &frmSettings::cmdVerDelete_Click);
@@ -398,6 +406,7 @@ void frmSettings::fill() {
         m_cmbVerDefault->addItem(Q(v.Name));
     }
     m_cmbVerDefault->setEditText(Q(s.DefaultIDS));
+    m_txtOinkcode->setText(Q(s.Oinkcode));
 
     m_txtUsername->setText(Q(s.User));
     m_txtPassword->setText(Q(s.Pass));
@@ -486,20 +495,45 @@ void frmSettings::cmdBrowse_Click() {
     if (!f.isEmpty()) m_txtSnortEXE->setText(f);
 }
 
+namespace {
+
+// Puts a (name, value) row into a two-column list: into the row being edited, or as a new last
+// row; either way it becomes the selected one.
+void PutRow(QTreeWidget* list, QTreeWidgetItem* edited, const QString& name, const QString& value) {
+    if (!edited) edited = new QTreeWidgetItem(list);
+    edited->setText(0, name);
+    edited->setText(1, value);
+    list->setCurrentItem(edited);
+}
+
+} // namespace
+
 void frmSettings::openNameValue(QTreeWidget* list, const QString& caption, const QString& label, bool edit) {
-    frmCustomScript dlg(list, caption, label, this);
-    if (edit) dlg.fillFromSelection();
-    dlg.exec();
+    QTreeWidgetItem* current = edit ? list->currentItem() : nullptr;
+    if (edit && !current) return;
+    frmCustomScript dlg(caption, label, this, current ? current->text(0) : QString(),
+                        current ? current->text(1) : QString());
+    if (dlg.exec() == QDialog::Accepted) PutRow(list, current, dlg.name(), dlg.value());
+}
+
+void frmSettings::openUpdateLoc(bool edit) {
+    QTreeWidgetItem* current = edit ? m_lvSnortVer->currentItem() : nullptr;
+    if (edit && !current) return;
+    QStringList known;
+    for (int i = 0; i < m_lvSnortVer->topLevelItemCount(); ++i)
+        known << m_lvSnortVer->topLevelItem(i)->text(1);
+    frmUpdateLoc dlg(known,
+                     edit ? QStringLiteral("Edit Snort Rules Location")
+                          : QStringLiteral("Add Snort Rules Location"),
+                     this, current ? current->text(0) : QString(), current ? current->text(1) : QString());
+    if (dlg.exec() == QDialog::Accepted) PutRow(m_lvSnortVer, current, dlg.name(), dlg.location());
 }
 
 void frmSettings::cmdVerAdd_Click() {
-    frmUpdateLoc dlg(m_lvSnortVer, QStringLiteral("Add Snort Rules Location"), this);
-    dlg.exec();
+    openUpdateLoc(false);
 }
 void frmSettings::cmdVerEdit_Click() {
-    if (!m_lvSnortVer->currentItem()) return;
-    frmUpdateLoc dlg(m_lvSnortVer, QStringLiteral("Edit Snort Rules Location"), this);
-    dlg.exec();
+    openUpdateLoc(true);
 }
 void frmSettings::cmdVerDelete_Click() {
     DeleteCurrent(m_lvSnortVer);
@@ -539,8 +573,7 @@ void frmSettings::cmdRefDelete_Click() {
 
 void frmSettings::cmdOK_Click() {
     if (m_txtPassword->text() != m_txtPassword2->text()) {
-        if (Prompter* p = m_app.platform.prompter)
-            p->message("Passwords do not match", "Error", MsgIcon::Critical, MsgButtons::OK);
+        m_app.prompter().message("Passwords do not match", "Error", MsgIcon::Critical, MsgButtons::OK);
         return;
     }
     AppSettings& s = m_app.settings;
@@ -557,6 +590,7 @@ void frmSettings::cmdOK_Click() {
         const QTreeWidgetItem* it = m_lvSnortVer->topLevelItem(i);
         s.IDSVers.push_back({S(it->text(0)), S(it->text(1))});
     }
+    s.Oinkcode = TrimSpacesQ(m_txtOinkcode->text());
     s.User = S(m_txtUsername->text());
     s.Pass = S(m_txtPassword->text());
     s.Dir = S(m_txtDir->text());

@@ -62,6 +62,7 @@ class frmSettings : public QDialog {
     void fill();
     void logCheck(QCheckBox* box, const std::string& on, const std::string& off);
     void openNameValue(QTreeWidget* list, const QString& caption, const QString& label, bool edit);
+    void openUpdateLoc(bool edit);
 
     App& m_app;
     QTreeWidget* m_tree = nullptr;
@@ -70,6 +71,7 @@ class frmSettings : public QDialog {
     QLineEdit *m_txtIP1 = nullptr, *m_txtPort1 = nullptr, *m_txtIP2 = nullptr, *m_txtPort2 = nullptr;
     QComboBox* m_cmbVerDefault = nullptr;
     QTreeWidget* m_lvSnortVer = nullptr;
+    QLineEdit* m_txtOinkcode = nullptr;
     QLineEdit *m_txtUsername = nullptr, *m_txtPassword = nullptr, *m_txtPassword2 = nullptr;
     QLineEdit *m_txtDir = nullptr, *m_txtPort = nullptr;
     QComboBox* m_cmbftpProto = nullptr;

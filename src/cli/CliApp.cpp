@@ -70,7 +70,77 @@ void WatchInterrupts() {
     ::_exit(128 + sig);
 }
 
+Verbosity g_verbosity = Verbosity::Normal;
+bool g_progressShown = false;
+
+bool StdoutIsTerminal() {
+    static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    return terminal;
+}
+
 } // namespace
+
+void SetVerbosity(Verbosity v) {
+    g_verbosity = v;
+}
+
+Verbosity CurrentVerbosity() {
+    return g_verbosity;
+}
+
+std::ostream& Say() {
+    static std::ostream nowhere(nullptr);
+    if (g_verbosity == Verbosity::Quiet) return nowhere;
+    EndProgress();
+    return std::cout;
+}
+
+void Progress(const std::string& text) {
+    if (g_verbosity == Verbosity::Quiet) return;
+    if (StdoutIsTerminal()) {
+        // Back to the start of the line, the text, and the rest of the old text cleared.
+        std::size_t from = text.find_first_not_of(' ');
+        std::cout << '\r' << (from == std::string::npos ? std::string() : text.substr(from)) << "\x1b[K"
+                  << std::flush;
+        g_progressShown = true;
+    } else if (g_verbosity == Verbosity::Verbose) {
+        std::cout << text << "\n" << std::flush;
+    }
+}
+
+void EndProgress() {
+    if (!g_progressShown) return;
+    g_progressShown = false;
+    std::cout << "\r\x1b[K" << std::flush;
+}
+
+void LogVerbRun(const std::string& verb, const std::vector<std::string>& args, int status) {
+    const DataPaths paths = DataPaths::FromEnvironment();
+    std::error_code ec;
+    // Read as the session reads it, without its warnings: the verb has given them already.
+    IniSettingsStore store(paths.settingsFile);
+    QuietPrompter quiet;
+    SyslogSystemLog systemLog;
+    App app;
+    app.platform.store = &store;
+    app.platform.prompter = &quiet;
+    app.platform.systemLog = &systemLog;
+    app.dataDir = paths.dataDir;
+    if (store.loadError().empty()) GetSettings(app);
+    app.attachLog();
+    if (!std::filesystem::is_directory(app.dataDir, ec)) return;
+    app.log.OpenLogFile(app.logFilePath());
+    std::string text = "brackwell-cli " + verb;
+    for (const auto& a : args)
+        text += " " + a;
+    // merge and update end with 3 when they worked and changed rules.
+    if (status == 0 || status == 3)
+        app.log.info(text + (status == 3 ? ": done, rules changed" : ": done"));
+    else
+        app.log.error(text + (status == 2 ? ": bad usage" : ": failed") + " (exit status " +
+                      std::to_string(status) + ")");
+    app.log.SaveLogFile(app.logFilePath());
+}
 
 void InstallInterruptCleanup() {
     if (g_wakeFd[0] >= 0 || ::pipe2(g_wakeFd, O_CLOEXEC) != 0) return;
@@ -109,6 +179,18 @@ ScratchPath::~ScratchPath() {
 
 ProcessResult InterruptibleRunner::run(const std::vector<std::string>& argv, bool hidden,
                                        const std::atomic<bool>* cancel, const std::string& workDir) {
+    ProcessResult r = runInner(argv, hidden, cancel, workDir);
+    if (r.timedOut) {
+        if (onTimeout)
+            onTimeout(r.error);
+        else
+            std::cerr << "brackwell-cli: " << r.error << "\n";
+    }
+    return r;
+}
+
+ProcessResult InterruptibleRunner::runInner(const std::vector<std::string>& argv, bool hidden,
+                                            const std::atomic<bool>* cancel, const std::string& workDir) {
     ++g_runningChildren;
     struct Done {
         ~Done() { --g_runningChildren; }
@@ -134,17 +216,13 @@ ProcessResult InterruptibleRunner::run(const std::vector<std::string>& argv, boo
     return r;
 }
 
-MsgAnswer NoQuestionsPrompter::message(const std::string&, const std::string&, MsgIcon, MsgButtons buttons) {
-    switch (buttons) {
-    case MsgButtons::OK:
-        return MsgAnswer::OK;
-    case MsgButtons::YesNo:
-        return MsgAnswer::No;
-    case MsgButtons::AbortRetryIgnore:
-        return MsgAnswer::Abort;
-    default:
-        return MsgAnswer::Cancel;
-    }
+MsgAnswer StderrPrompter::message(const std::string& text, const std::string& title, MsgIcon icon,
+                                  MsgButtons buttons) {
+    std::string flat = text;
+    for (auto& c : flat)
+        if (c == '\r' || c == '\n') c = ' ';
+    std::cerr << "brackwell-cli: " << title << ": " << flat << "\n";
+    return QuietPrompter::message(text, title, icon, buttons);
 }
 
 bool OpenSession(CliSession& s, std::string& error) {
@@ -156,7 +234,10 @@ bool OpenSession(CliSession& s, std::string& error) {
     }
     s.app.platform.store = s.store.get();
     s.app.platform.prompter = &s.prompter;
+    s.app.platform.systemLog = &s.systemLog;
+    s.app.attachLog();
     s.app.dataDir = s.paths.dataDir;
+    s.app.cacheDir = s.paths.cacheDir;
     s.app.installDataDir = s.paths.installDataDir;
     const SettingsLoadResult loaded = GetSettings(s.app);
     if (!loaded.complete && !loaded.problems.empty())

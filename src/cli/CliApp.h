@@ -4,27 +4,41 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+#include <ostream>
+
 #include "app/App.h"
 #include "platform/DataPaths.h"
 #include "platform/IniSettingsStore.h"
 #include "platform/ProcessRunner.h"
-#include "platform/Prompter.h"
+#include "platform/QuietPrompter.h"
+#include "platform/SyslogSystemLog.h"
 
 namespace bw::cli {
 
-// Puts no question to anyone: every box gets its cautious answer (No, Cancel, OK for a lone OK),
-// every input and dialog is closed. The command line runs without a terminal as well as with one.
-class NoQuestionsPrompter : public Prompter {
+// How much a command prints: -q nothing but errors (and what it was asked to list), -v every
+// step as a line of its own.
+enum class Verbosity { Quiet, Normal, Verbose };
+void SetVerbosity(Verbosity v);
+Verbosity CurrentVerbosity();
+// Where a verb reports what it did: standard output, nothing under -q.
+std::ostream& Say();
+// A step of a long run: on a terminal one line that overwrites itself; with -v (and no terminal)
+// the text as a line of its own; otherwise nothing.
+void Progress(const std::string& text);
+// Ends a progress line on the terminal, so that what follows starts a line of its own.
+void EndProgress();
+
+// Writes the one log entry of a verb run (the program's log file and, as the settings say, the
+// system log): the command and how it ended.
+void LogVerbRun(const std::string& verb, const std::vector<std::string>& args, int status);
+
+// Message boxes become lines on stderr ("brackwell-cli: title: text" on one line) and get the
+// quiet prompter's cautious answer; every other question is closed.
+class StderrPrompter : public QuietPrompter {
   public:
     MsgAnswer message(const std::string& text, const std::string& title, MsgIcon icon,
                       MsgButtons buttons) override;
-    std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> password(const std::string&) override { return std::nullopt; }
-    NewVarAnswer askNewVariable(const std::string&, const std::vector<std::string>&) override { return {}; }
-    NewClassAnswer askNewClass(const std::string&, const std::vector<std::string>&) override { return {}; }
-    bool editClassification(ClassificationFields&, const std::string&, bool) override { return false; }
 };
 
 // The program's state loaded as the main window loads it: paths from the environment, the settings
@@ -32,7 +46,8 @@ class NoQuestionsPrompter : public Prompter {
 struct CliSession {
     DataPaths paths;
     std::unique_ptr<IniSettingsStore> store;
-    NoQuestionsPrompter prompter;
+    QuietPrompter prompter;
+    SyslogSystemLog systemLog;
     App app;
 };
 
@@ -63,7 +78,8 @@ class ScratchPath {
     std::string m_path;
 };
 
-// Runs programs as the wrapped runner does, and ends them when the command is interrupted.
+// Runs programs as the wrapped runner does, and ends them when the command is interrupted. A
+// program ended at its time limit is told of through onTimeout (on stderr without one).
 class InterruptibleRunner : public ProcessRunner {
   public:
     explicit InterruptibleRunner(ProcessRunner& inner) : m_inner(inner) {}
@@ -72,8 +88,11 @@ class InterruptibleRunner : public ProcessRunner {
     bool startDetached(const std::vector<std::string>& argv, const std::string& workDir = {}) override {
         return m_inner.startDetached(argv, workDir);
     }
+    std::function<void(const std::string& message)> onTimeout;
 
   private:
+    ProcessResult runInner(const std::vector<std::string>& argv, bool hidden, const std::atomic<bool>* cancel,
+                           const std::string& workDir);
     ProcessRunner& m_inner;
 };
 

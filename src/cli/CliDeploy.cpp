@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -23,7 +26,7 @@ namespace {
 // Answers for a run without a window: boxes are printed; a failed copy goes on with the next
 // batch; an unknown host key is refused (its fingerprint is in the printed text); no password
 // is ever asked for.
-class DeployPrompter : public NoQuestionsPrompter {
+class DeployPrompter : public QuietPrompter {
   public:
     MsgAnswer message(const std::string& text, const std::string& title, MsgIcon icon,
                       MsgButtons buttons) override {
@@ -34,7 +37,7 @@ class DeployPrompter : public NoQuestionsPrompter {
             return MsgAnswer::No;
         }
         if (title == "Remove Sensor") return MsgAnswer::Yes;
-        return NoQuestionsPrompter::message(text, title, icon, buttons);
+        return QuietPrompter::message(text, title, icon, buttons);
     }
     std::optional<std::string> password(const std::string& sensor) override {
         std::cerr << "No password stored for sensor " << sensor << ": skipped\n";
@@ -69,7 +72,20 @@ struct DeploySession {
         app.platform.makeFtp = MakeFtp;
         app.attachLog();
         app.log.OpenLogFile(app.logFilePath());
-        app.log.onEntry = [](const LogEntry& e) { std::cout << e.Type << ": " << e.Description << "\n"; };
+        // Errors are shown whatever the verbosity; the other entries are the run's report.
+        app.log.onEntry = [](const LogEntry& e) {
+            if (e.Icon == 1) {
+                EndProgress();
+                std::cerr << e.Type << ": " << e.Description << "\n";
+            } else {
+                Say() << e.Type << ": " << e.Description << "\n";
+            }
+        };
+        app.log.onStatus = [](const std::string& text) { Progress(text); };
+        posixRunner.timeLimit = [&app](const std::vector<std::string>& argv) {
+            return OutsideProgramTimeLimit(app.settings, argv);
+        };
+        runner.onTimeout = [&app](const std::string& message) { app.log.error(message); };
         return true;
     }
     // Statuses, Info, host keys and the log are kept.
@@ -144,8 +160,8 @@ int UploadVerb(const std::vector<std::string>& args) {
     if (!Positions(d.s.app, names, positions)) return 2;
     UploadSummary sum = RunUpload(d.s.app, set, positions, d.ctx());
     bool saved = d.save();
-    std::cout << "Uploaded: " << sum.completed << ", failed: " << sum.failed
-              << (sum.cancelled ? ", run stopped" : "") << "\n";
+    Say() << "Uploaded: " << sum.completed << ", failed: " << sum.failed
+          << (sum.cancelled ? ", run stopped" : "") << "\n";
     return sum.failed || sum.cancelled || !saved ? 1 : 0;
 }
 
@@ -197,7 +213,7 @@ int TestVerb(const std::vector<std::string>& args) {
             positions.push_back(i);
     TestPolicyOutcome o = TestPolicies(app, d.ctx(), positions);
     ApplyEvents(app, o.events);
-    if (!app.log.lastStatus().empty()) std::cout << app.log.lastStatus() << "\n";
+    if (!app.log.lastStatus().empty()) Say() << app.log.lastStatus() << "\n";
     app.log.SaveLogFile(app.logFilePath());
     return o.failed || o.stopped ? 1 : 0;
 }
@@ -221,22 +237,131 @@ bool ReadPassword(const std::string& from, std::string& out) {
 const char* kSensorUsage =
     "brackwell-cli: usage: sensor add|edit NAME [--name NEW] [--ip ADDR] [--ids IDS] [--policy POLICY] "
     "[--proto ftp|scp|vcp|SCRIPT] [--port N] [--user USER] [--password-file FILE|-] [--dir DIR] "
-    "[--vcp-options TEXT] [--restart|--no-restart] [--restart-app APP] [--restart-script SCRIPT]\n"
-    "       sensor remove NAME\n";
+    "[--vcp-options TEXT] [--restart|--no-restart] [--restart-app APP] [--restart-script SCRIPT] "
+    "[--enable|--disable]\n"
+    "       sensor remove NAME\n"
+    "       sensor hostkey NAME --accept FINGERPRINT   (SHA256:... as the sensor's secure copy offers it)\n";
 
-int SensorVerb(const std::vector<std::string>& args) {
-    if (args.size() < 2 || (args[0] != "add" && args[0] != "edit" && args[0] != "remove")) {
+// A name the resolver may be asked about: letters, digits and hyphens in dot-separated labels.
+// Dotted numbers are left to the address check, so a mistyped address is never looked up.
+bool LooksLikeHostName(const std::string& name) {
+    if (name.empty() || name.size() > 253 || name.find_first_not_of("0123456789.") == std::string::npos)
+        return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t dot = name.find('.', start);
+        const std::string label =
+            name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+        for (char c : label)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+        if (dot == std::string::npos) return true;
+        start = dot + 1;
+    }
+}
+
+bool Listed(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+std::string Joined(const std::vector<std::string>& list) {
+    std::string out;
+    for (const auto& item : list)
+        out += (out.empty() ? "" : ", ") + item;
+    return out;
+}
+
+// What the dialog's pick lists and its Resolve button leave no room for: a method, IDS version or
+// policy that is not in the lists, an address that is neither IPv4 nor a name that resolves. An
+// edit checks only what it changes: a sensor whose policy was removed can still be edited.
+bool PicksAreKnown(App& app, Resolver& resolver, const SensorForm& form,
+                   const std::function<bool(const char*)>& check) {
+    const SensorFormLists lists = SensorDialogLists(app);
+    if (check("--proto") && !Listed(lists.protos, form.Proto)) {
+        std::cerr << "brackwell-cli: unknown method " << form.Proto << " (one of: " << Joined(lists.protos)
+                  << ")\n";
+        return false;
+    }
+    if (check("--ids") && !form.IDS.empty() && !Listed(lists.ids, form.IDS)) {
+        std::cerr << "brackwell-cli: unknown IDS version " << form.IDS << " (one of: " << Joined(lists.ids)
+                  << ")\n";
+        return false;
+    }
+    if (check("--policy") && !form.Policy.empty() && !Listed(lists.policies, form.Policy)) {
+        std::cerr << "brackwell-cli: no policy named " << form.Policy << "\n";
+        return false;
+    }
+    if (check("--ip") && !form.IP.empty() && !IsIPAddress(form.IP)) {
+        QuietPrompter quiet;
+        if (!LooksLikeHostName(form.IP) || AddrByName(resolver, quiet, form.IP).empty()) {
+            std::cerr << "brackwell-cli: " << form.IP
+                      << " is neither an IPv4 address nor a name that resolves\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+// "SHA256:" and the unpadded base64 of the digest, the form the secure-copy tools offer and take.
+bool IsFingerprint(const std::string& text) {
+    const std::string prefix = "SHA256:";
+    if (text.rfind(prefix, 0) != 0 || text.size() != prefix.size() + 43) return false;
+    for (size_t i = prefix.size(); i < text.size(); ++i) {
+        const char c = text[i];
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '/') return false;
+    }
+    return true;
+}
+
+int HostKeyAction(const std::vector<std::string>& args) {
+    if (args.size() != 4 || args[2] != "--accept") {
         std::cerr << kSensorUsage;
         return 2;
     }
+    const std::string& fingerprint = args[3];
+    if (!IsFingerprint(fingerprint)) {
+        std::cerr
+            << "brackwell-cli: " << fingerprint
+            << " is not a host-key fingerprint (SHA256: and 43 characters, as offered on first contact)\n";
+        return 2;
+    }
+    DeploySession d;
+    if (!d.open()) return 1;
+    App& app = d.s.app;
+    auto pos = FindSensor(app, args[1]);
+    if (!pos) {
+        std::cerr << "brackwell-cli: no sensor named " << args[1] << "\n";
+        return 1;
+    }
+    SensorEntry& sensor = app.sensors[*pos];
+    if (sensor.HostKey == fingerprint) {
+        Say() << "The host key of sensor " << sensor.Name << " is already " << fingerprint << "\n";
+        return 0;
+    }
+    sensor.HostKey = fingerprint;
+    app.log.info("Accepted the host key " + fingerprint + " for sensor " + sensor.Name);
+    return d.save() ? 0 : 1;
+}
+
+int SensorVerb(const std::vector<std::string>& args) {
+    if (args.size() < 2 ||
+        (args[0] != "add" && args[0] != "edit" && args[0] != "remove" && args[0] != "hostkey")) {
+        std::cerr << kSensorUsage;
+        return 2;
+    }
+    if (args[0] == "hostkey") return HostKeyAction(args);
     const std::string& action = args[0];
     const std::string& name = args[1];
     std::map<std::string, std::string> opts;
-    std::optional<bool> restart;
+    std::optional<bool> restart, enable;
     for (size_t i = 2; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--restart" || a == "--no-restart") {
+        if ((a == "--restart" || a == "--no-restart") && action != "remove") {
             restart = a == "--restart";
+            continue;
+        }
+        if ((a == "--enable" || a == "--disable") && action != "remove") {
+            enable = a == "--enable";
             continue;
         }
         static const char* const kValued[] = {
@@ -304,9 +429,18 @@ int SensorVerb(const std::vector<std::string>& args) {
         if (!ReadPassword(opts["--password-file"], form->Pass)) return 1;
         form->PassConfirm = form->Pass;
     }
+    if (form->Name != name && FindSensor(app, form->Name)) {
+        std::cerr << "brackwell-cli: a sensor named " << form->Name << " exists already\n";
+        return 1;
+    }
+    const auto check = [&](const char* key) { return action == "add" || opts.count(key) > 0; };
+    if (!PicksAreKnown(app, d.resolver, *form, check)) return 1;
     // The same checks and messages as the dialog's OK; the secure-copy setup test is left to the
     // first upload, which asks for the host key.
     if (!SubmitSensor(app, d.ctx(), *form, false)) return 1;
+    // The list's check box, which the dialog does not hold; a new sensor starts as the window's do.
+    if (enable)
+        if (auto pos = FindSensor(app, form->Name)) app.sensors[*pos].Enable = *enable;
     return d.save() ? 0 : 1;
 }
 
@@ -320,8 +454,9 @@ void AddDeployVerbs(std::vector<Verb>& v) {
                  "run the sensors' restart scripts with their stored passwords", &RestartVerb});
     v.push_back(
         {"test", "test [NAME...]", "test the named policies (all without names) with Snort's -T", &TestVerb});
-    v.push_back({"sensor", "sensor add|edit|remove NAME [options]",
-                 "add, change or remove a sensor with the sensor dialog's checks (see 'sensor' for options)",
+    v.push_back({"sensor", "sensor add|edit|remove|hostkey NAME [options]",
+                 "add, change or remove a sensor with the sensor dialog's checks, or pin its host key "
+                 "(see 'sensor' for options)",
                  &SensorVerb});
 }
 

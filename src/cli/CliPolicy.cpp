@@ -24,20 +24,6 @@ namespace bw::cli {
 
 namespace {
 
-// Message boxes become lines on stderr and get the answer that changes nothing; the resolver
-// dialogs are never reached because the policy is opened without questions.
-class StderrPrompter : public NoQuestionsPrompter {
-  public:
-    MsgAnswer message(const std::string& text, const std::string& title, MsgIcon icon,
-                      MsgButtons buttons) override {
-        std::string flat = text;
-        for (auto& c : flat)
-            if (c == '\r' || c == '\n') c = ' ';
-        std::cerr << "brackwell-cli: " << title << ": " << flat << "\n";
-        return NoQuestionsPrompter::message(text, title, icon, buttons);
-    }
-};
-
 struct Args {
     std::string conf;
     std::string to;
@@ -73,8 +59,17 @@ std::string ParseArgs(const std::vector<std::string>& args, bool allowTo, Args& 
 }
 
 bool LockedElsewhere(const std::string& confPath, bool force) {
-    std::error_code ec;
-    if (!fs::exists(LockPath(confPath), ec)) return false;
+    std::string holder;
+    switch (InspectLock(LockPath(confPath), &holder)) {
+    case LockHolder::None:
+        return false;
+    case LockHolder::Gone:
+        std::cerr << "brackwell-cli: warning: " << LockPath(confPath) << " was left by " << holder
+                  << ", which no longer runs; it does not hold the policy\n";
+        return false;
+    case LockHolder::Live:
+        break;
+    }
     if (force) {
         std::cerr << "brackwell-cli: warning: " << LockPath(confPath)
                   << " exists (the policy may be open elsewhere); going on because of --force\n";
@@ -90,7 +85,8 @@ struct Session {
     StderrPrompter prompter;
     Policy policy;
     Session() {
-        cli.app.log.attach(&cli.app.settings, nullptr, &prompter);
+        cli.app.platform.systemLog = &cli.systemLog;
+        cli.app.log.attach(&cli.app.settings, &cli.systemLog, &prompter);
         cli.app.log.onEntry = [](const LogEntry& e) {
             if (e.Icon == 1) std::cerr << "brackwell-cli: " << e.Description << "\n";
         };
@@ -171,11 +167,12 @@ int PolicyCheckVerb(const std::vector<std::string>& argv) {
     if (!Open(s, args.conf)) return 1;
     CheckChoice choice;
     choice.ReportOnly = true; // the check writes nothing
-    std::vector<std::string> report = CheckPolicy(s.policy, choice);
-    for (const auto& line : report)
+    const CheckReport report = RunPolicyChecks(s.policy, choice);
+    for (const auto& line : report.lines())
         std::cout << line << "\n";
-    if (report.empty()) std::cout << kNoErrorsText << "\n";
-    return report.empty() ? 0 : 1;
+    // Warnings are shown but do not fail the check: Snort loads such a policy.
+    if (report.errors.empty()) std::cout << kNoErrorsText << "\n";
+    return report.errors.empty() ? 0 : 1;
 }
 
 int PolicySaveVerb(const std::vector<std::string>& argv) {
@@ -223,7 +220,7 @@ int PolicySaveVerb(const std::vector<std::string>& argv) {
     for (const auto& f : failed)
         std::cerr << "brackwell-cli: could not write " << f << "\n";
     if (!failed.empty()) return 1;
-    std::cout << "Saved " << s.policy.ConfPath << " (" << s.policy.Groups.size() << " rules files)\n";
+    Say() << "Saved " << s.policy.ConfPath << " (" << s.policy.Groups.size() << " rules files)\n";
     return 0;
 }
 

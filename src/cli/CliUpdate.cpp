@@ -14,8 +14,11 @@
 #include "platform/LibArchive.h"
 #include "rules/Policy.h"
 #include "rules/PolicyIO.h"
+#include "update/ChangeSet.h"
+#include "update/History.h"
 #include "update/MergeEngine.h"
 #include "update/RuleSetDownload.h"
+#include "update/RuleSetLayout.h"
 #include "update/UpdateLocations.h"
 #include "update/UpdateWorkflow.h"
 
@@ -29,26 +32,10 @@ bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::string Flat(std::string s) {
-    for (auto& c : s)
-        if (c == '\r' || c == '\n') c = ' ';
-    return s;
-}
-
-// Boxes become lines on stderr and get the answer that changes nothing.
-class UpdatePrompter : public NoQuestionsPrompter {
-  public:
-    MsgAnswer message(const std::string& text, const std::string& title, MsgIcon icon,
-                      MsgButtons buttons) override {
-        std::cerr << "brackwell-cli: " << title << ": " << Flat(text) << "\n";
-        return NoQuestionsPrompter::message(text, title, icon, buttons);
-    }
-};
-
 // The user's settings (when there are any), the real HTTP client and archive reader.
 struct UpdateSession {
     CliSession cli;
-    UpdatePrompter prompter;
+    StderrPrompter prompter;
     CurlHttpClient http;
     LibArchive archive;
     bool settingsRead = false;
@@ -70,13 +57,15 @@ struct UpdateSession {
         } else {
             cli.paths = paths;
             cli.app.dataDir = paths.dataDir;
+            cli.app.cacheDir = paths.cacheDir;
             cli.app.installDataDir = paths.installDataDir;
         }
         App& app = cli.app;
         app.platform.prompter = &prompter;
         app.platform.http = &http;
         app.platform.archive = &archive;
-        app.log.attach(&app.settings, nullptr, &prompter);
+        app.platform.systemLog = &cli.systemLog;
+        app.log.attach(&app.settings, &cli.systemLog, &prompter);
         app.log.onEntry = [](const LogEntry& e) {
             if (e.Icon == 1 || e.Icon == 3) std::cerr << "brackwell-cli: " << e.Description << "\n";
         };
@@ -90,13 +79,66 @@ struct UpdateSession {
 };
 
 int MergeUsage() {
-    std::cerr << "brackwell-cli: usage: merge <snort.conf> <source>\n";
+    std::cerr
+        << "brackwell-cli: usage: merge <snort.conf> <source> [--dry-run] [--report FILE.json|FILE.csv]\n";
     return 2;
+}
+
+// What a merge or update run ended as, for its exit status: a cron job uploads only on 3.
+constexpr int kWorkedUnchanged = 0;
+constexpr int kFailed = 1;
+constexpr int kWorkedChanged = 3;
+
+struct ReviewOptions {
+    bool dryRun = false;
+    std::string report; // empty: no report file
+};
+
+// Takes --dry-run and --report FILE out of args, wherever they stand. False (with the reason on
+// stderr) when --report has no file or a file that is neither .json nor .csv.
+bool TakeReviewOptions(std::vector<std::string>& args, ReviewOptions& options) {
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--dry-run") {
+            options.dryRun = true;
+        } else if (args[i] == "--report") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                std::cerr << "brackwell-cli: --report needs a file\n";
+                return false;
+            }
+            options.report = args[++i];
+            if (!ReportFormatOf(options.report)) {
+                std::cerr << "brackwell-cli: " << options.report << ": a report is a .json or a .csv file\n";
+                return false;
+            }
+        } else {
+            rest.push_back(args[i]);
+        }
+    }
+    args = std::move(rest);
+    return true;
+}
+
+bool WriteReport(const std::string& path, const std::string& text) {
+    std::string error;
+    if (WriteFileAtomic(path, text, &error)) return true;
+    std::cerr << "brackwell-cli: could not write the report " << path << ": " << error << "\n";
+    return false;
+}
+
+// With -v, one line for each rule the run changed (or would change).
+void SayChanges(const ChangeSet& changes, const std::string& indent = {}) {
+    if (CurrentVerbosity() != Verbosity::Verbose) return;
+    for (const RuleChange& c : changes.changes)
+        Say() << indent << ChangeLine(c) << "\n";
 }
 
 } // namespace
 
-int MergeVerb(const std::vector<std::string>& args) {
+int MergeVerb(const std::vector<std::string>& given) {
+    std::vector<std::string> args = given;
+    ReviewOptions review;
+    if (!TakeReviewOptions(args, review)) return 2;
     if (args.size() != 2 || args[0].empty() || args[1].empty() || args[0][0] == '-' || args[1][0] == '-')
         return MergeUsage();
     std::error_code ec;
@@ -116,21 +158,26 @@ int MergeVerb(const std::vector<std::string>& args) {
         return 1;
     }
     // Held from before the policy is read until its files are written, so that no other run
-    // can write between the two.
+    // can write between the two. A dry run writes nothing, not even the lock file.
     PolicyLock lock(conf);
-    std::string holder, lockError;
-    switch (lock.take(&holder, &lockError)) {
-    case PolicyLock::Take::Held:
-        std::cerr << "brackwell-cli: the policy is open elsewhere (" << lock.path()
-                  << (holder.empty() ? "" : " held by " + holder) << ")\n";
-        return 1;
-    case PolicyLock::Take::Failed:
-        std::cerr << "brackwell-cli: " << lockError << "\n";
-        return 1;
-    case PolicyLock::Take::Taken:
-        break;
+    if (!review.dryRun) {
+        std::string holder, lockError;
+        switch (lock.take(&holder, &lockError)) {
+        case PolicyLock::Take::Held:
+            std::cerr << "brackwell-cli: the policy is open elsewhere (" << lock.path()
+                      << (holder.empty() ? "" : " held by " + holder) << ")\n";
+            return 1;
+        case PolicyLock::Take::Failed:
+            std::cerr << "brackwell-cli: " << lockError << "\n";
+            return 1;
+        case PolicyLock::Take::Taken:
+            break;
+        }
+        if (!lock.goneHolder().empty())
+            std::cerr << "brackwell-cli: warning: " << lock.path() << " was left by " << lock.goneHolder()
+                      << ", which no longer runs; it is taken over\n";
+        RemoveOnInterrupt(lock.path());
     }
-    RemoveOnInterrupt(lock.path());
 
     UpdateSession s;
     if (!s.open(false)) return 1;
@@ -148,8 +195,8 @@ int MergeVerb(const std::vector<std::string>& args) {
                       << ": the archive could not be unpacked; nothing merged\n";
             return 1;
         }
-        if (!fs::is_regular_file(app.MergeSource, ec)) {
-            std::cerr << "brackwell-cli: " << args[1] << ": the archive holds no snort.conf of a rule set\n";
+        if (const RuleSetLayout set = DescribeRuleSet(app.MergeSource); !set.ok()) {
+            std::cerr << "brackwell-cli: " << args[1] << ": " << set.error << "\n";
             return 1;
         }
     } else {
@@ -158,34 +205,57 @@ int MergeVerb(const std::vector<std::string>& args) {
 
     Policy policy;
     policy.env = PolicyEnv{&s.prompter, &app.log, &app.settings, false};
-    int rc = 0;
+    int rc = kWorkedUnchanged;
     if (!LoadPolicyForUpdate(policy, entry)) {
         std::cerr << "brackwell-cli: " << args[0] << ": Error opening Policy\n";
-        rc = 1;
+        rc = kFailed;
     } else {
-        const MergeCounts counts = MergeRuleSet(app, policy, entry, MergeMode::Update);
-        if (counts.changed() && !lock.stillOurs()) {
+        const MergeResult merged = MergeRules(app, policy, entry, MergeMode::Update,
+                                              DescribeRuleSet(app.MergeSource, false, entry.eRules));
+        const bool changes = merged.changes.changesRules();
+        if (review.dryRun) {
+            // Nothing is written.
+        } else if (changes && !lock.stillOurs()) {
             std::cerr << "brackwell-cli: " << lock.path()
                       << " was taken over while merging; nothing written\n";
-            rc = 1;
-        } else if (counts.changed()) {
+            rc = kFailed;
+        } else if (changes) {
             // Nothing new: nothing is rewritten, not even the date lines.
+            HistoryScope history(PolicyHistory(policy, "merge", MergeSummary(merged.counts)));
             for (const auto& f : WriteUpdatedPolicy(policy)) {
                 std::cerr << "brackwell-cli: could not write " << f << "\n";
-                rc = 1;
+                rc = kFailed;
             }
         }
-        if (rc == 0) std::cout << MergeSummary(counts) << "\n";
+        if (!review.report.empty()) {
+            const std::string text = ReportFormatOf(review.report) == ReportFormat::Json
+                                         ? ChangeSetJson(merged.changes)
+                                         : ChangeSetCsv(merged.changes);
+            if (!WriteReport(review.report, text)) rc = kFailed;
+        }
+        if (rc == kWorkedUnchanged) {
+            SayChanges(merged.changes);
+            if (review.dryRun)
+                Say() << "Dry run: " << ChangeSetSummary(merged.changes) << "; nothing written\n";
+            else
+                Say() << MergeSummary(merged.counts) << "\n";
+            if (changes) rc = kWorkedChanged;
+        }
     }
-    ForgetOnInterrupt(lock.path());
-    lock.release();
+    if (lock.owned()) {
+        ForgetOnInterrupt(lock.path());
+        lock.release();
+    }
     return rc;
 }
 
-int UpdateVerb(const std::vector<std::string>& names) {
+int UpdateVerb(const std::vector<std::string>& given) {
+    std::vector<std::string> names = given;
+    ReviewOptions review;
+    if (!TakeReviewOptions(names, review)) return 2;
     for (const auto& n : names)
         if (!n.empty() && n[0] == '-') {
-            std::cerr << "brackwell-cli: usage: update [NAME...]\n";
+            std::cerr << "brackwell-cli: usage: update [NAME...] [--dry-run] [--report FILE.json|FILE.csv]\n";
             return 2;
         }
     UpdateSession s;
@@ -210,9 +280,7 @@ int UpdateVerb(const std::vector<std::string>& names) {
         for (std::size_t i = 0; i < app.policies.size(); ++i)
             selected.push_back(i);
 
-    std::vector<float> versions;
-    for (const auto& p : app.policies)
-        versions.push_back(p.Ver);
+    const std::vector<PolicyEntry> before = app.policies;
 
     QuickUpdateOptions options;
     options.interactive = false;
@@ -221,65 +289,81 @@ int UpdateVerb(const std::vector<std::string>& names) {
         // The pass holds this policy's lock now; an interrupt must not leave it behind.
         heldLocks.push_back(LockPath(app.policies[i].Dir));
         RemoveOnInterrupt(heldLocks.back());
-        std::cout << "Updating Policy: " << app.policies[i].Name << "\n";
+        Say() << "Updating Policy: " << app.policies[i].Name << "\n";
     };
     options.run = [&](std::size_t i) {
         UpdateUi ui;
         ui.step = [](const std::string& text, int position) {
-            std::cout << "  " << position << "% " << text << "\n" << std::flush;
+            Progress("  " + std::to_string(position) + "% " + text);
         };
-        return UpdatePolicy(app, i, ui);
+        return UpdatePolicy(app, i, ui, review.dryRun ? UpdateRun::DryRun : UpdateRun::Write);
     };
     const std::vector<QuickUpdateReport> reports = QuickUpdateSelected(app, selected, options);
     for (const auto& lock : heldLocks)
         ForgetOnInterrupt(lock);
+    EndProgress();
+    bool changed = false;
+    std::vector<NamedChangeSet> changeSets;
     for (const QuickUpdateReport& r : reports) {
         const std::string& name = app.policies[r.index].Name;
         if (r.skipped) {
-            std::cout << name << ": " << r.message << "\n";
+            std::cerr << name << ": " << r.message << "\n";
             rc = 1;
             continue;
         }
         switch (r.outcome.result) {
         case UpdateResult::Updated:
-            std::cout << name << ": " << r.outcome.summary << "\n";
+            SayChanges(r.outcome.changes, name + ": ");
+            if (r.outcome.dryRun)
+                Say() << name << ": Dry run: " << ChangeSetSummary(r.outcome.changes)
+                      << "; nothing written\n";
+            else
+                Say() << name << ": " << r.outcome.summary << "\n";
+            changed = changed || r.outcome.changes.changesRules();
+            changeSets.push_back({name, &r.outcome.changes});
             break;
         case UpdateResult::Current:
-            std::cout << "Policy " << name << " is current\n";
+            Say() << "Policy " << name << " is current\n";
             break;
         case UpdateResult::CheckFailed:
-            std::cout << name << ": Can't connect to Internet\n";
+            std::cerr << name << ": "
+                      << (r.outcome.error.empty() ? "Can't connect to Internet" : r.outcome.error) << "\n";
             rc = 1;
             break;
         case UpdateResult::DownloadFailed:
-            std::cout << name << ": the rule set could not be downloaded: " << r.outcome.error << "\n";
+            std::cerr << name << ": the rule set could not be downloaded: " << r.outcome.error << "\n";
             rc = 1;
             break;
         case UpdateResult::LoadFailed:
-            std::cout << name << ": Error opening Policy\n";
+            std::cerr << name << ": Error opening Policy\n";
             rc = 1;
             break;
         case UpdateResult::WriteFailed:
             for (const auto& f : r.outcome.failed)
-                std::cout << name << ": could not write " << f << "\n";
+                std::cerr << name << ": could not write " << f << "\n";
             rc = 1;
             break;
         case UpdateResult::Cancelled:
-            std::cout << name << ": Canceled Ruleset Update\n";
+            std::cerr << name << ": Canceled Ruleset Update\n";
             rc = 1;
             break;
         }
     }
 
-    // Nothing else would store the raised rule-set versions of a command-line run.
-    bool raised = false;
-    for (std::size_t i = 0; i < app.policies.size(); ++i)
-        raised = raised || app.policies[i].Ver != versions[i];
-    if (raised && !SaveSettings(app)) {
+    // Nothing else would store the raised rule-set versions (and the checksums merged) of a
+    // command-line run.
+    const bool raised = app.policies != before;
+    if (!review.dryRun && raised && !SaveSettings(app)) {
         std::cerr << "brackwell-cli: could not store the new rule-set versions in the settings\n";
-        rc = 1;
+        rc = kFailed;
     }
-    return rc;
+    if (!review.report.empty()) {
+        const std::string text = ReportFormatOf(review.report) == ReportFormat::Json
+                                     ? ChangeSetJson(changeSets)
+                                     : ChangeSetCsv(changeSets);
+        if (!WriteReport(review.report, text)) rc = kFailed;
+    }
+    return rc == kWorkedUnchanged && changed ? kWorkedChanged : rc;
 }
 
 } // namespace bw::cli

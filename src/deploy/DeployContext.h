@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/QuietPrompter.h"
+
 namespace bw {
 
 class FtpClient;
@@ -36,6 +38,8 @@ struct DeployContext {
     DeployOptions options;
 
     static DeployContext FromApp(const App& app);
+    // The attached prompter, or the quiet one.
+    Prompter& ask() const { return prompter ? *prompter : DefaultPrompter(); }
 };
 
 // A log entry or status message produced off the caller's thread and applied later.

@@ -41,22 +41,21 @@ DownloadOutcome DownloadPolicy(const std::vector<SensorEntry>& sensors,
         return finish();
     }
     if (s.Proto == "ftp") {
-        if (ctx.prompter)
-            ctx.prompter->message("Currently Download from Sensor only supports Secure Copy.",
-                                  "Not Supported", MsgIcon::Information, MsgButtons::OK);
+        ctx.ask().message("Currently Download from Sensor only supports Secure Copy.", "Not Supported",
+                          MsgIcon::Information, MsgButtons::OK);
         return finish();
     }
     PolicyFiles where = PolicyFileList(s, policies, settings, FileListMode::Download);
     std::string dir = where.policyDir;
     std::error_code ec;
-    if (!dir.empty() && !fs::is_directory(dir, ec) && ctx.prompter) {
-        if (ctx.prompter->message(
+    if (!dir.empty() && !fs::is_directory(dir, ec)) {
+        if (ctx.ask().message(
                 "The directory " + dir + " does not exist." + "\n" + "Would you like to create it now?",
                 "Directory does not Exist", MsgIcon::Information, MsgButtons::YesNo) == MsgAnswer::Yes)
             fs::create_directories(dir, ec);
     }
 
-    std::optional<std::string> password = SshPassword(ctx.prompter, s);
+    std::optional<std::string> password = SshPassword(ctx.ask(), s);
     if (!password || !ctx.runner) return finish();
 
     if (progress) progress(1);
@@ -86,12 +85,11 @@ DownloadOutcome DownloadPolicy(const std::vector<SensorEntry>& sensors,
         if (r.cancelled) return true;
         if (r.started && r.exitCode == 0) return true;
         if (IsHostKeyMismatch(r.stdErr)) {
-            if (ctx.prompter)
-                ctx.prompter->message(HostKeyChangedText(s.Name, peer), "Host Key Changed", MsgIcon::Critical,
-                                      MsgButtons::OK);
-        } else if (ctx.prompter) {
-            ctx.prompter->message("Error in SCP command:\n\n" + cmd.shown, "Error in Secure Copy to Sensor",
-                                  MsgIcon::Critical, MsgButtons::OK);
+            ctx.ask().message(HostKeyChangedText(s.Name, peer), "Host Key Changed", MsgIcon::Critical,
+                              MsgButtons::OK);
+        } else {
+            ctx.ask().message("Error in SCP command:\n\n" + cmd.shown, "Error in Secure Copy to Sensor",
+                              MsgIcon::Critical, MsgButtons::OK);
         }
         return false;
     };

@@ -20,7 +20,7 @@ RestartOutcome RestartSensor(const DeployContext& ctx, const SensorEntry& sensor
     bool terraterm = sensor.RestartApp == "TerraTerm";
     std::string password = enteredPassword;
     if (password.empty()) {
-        std::optional<std::string> typed = SshPassword(ctx.prompter, sensor);
+        std::optional<std::string> typed = SshPassword(ctx.ask(), sensor);
         if (!typed) return finish();
         password = *typed;
     }
@@ -71,9 +71,9 @@ RestartOutcome RestartSensor(const DeployContext& ctx, const SensorEntry& sensor
                           : IsHostKeyMismatch(r.stdErr) ? HostKeyChangedText(sensor.Name, peer)
                                                         : "exit code " + std::to_string(r.exitCode);
         ev.error("Error Restarting Sensor: " + sensor.Name + " - " + why);
-        if (IsHostKeyMismatch(r.stdErr) && ctx.prompter)
-            ctx.prompter->message(HostKeyChangedText(sensor.Name, peer), "Host Key Changed",
-                                  MsgIcon::Critical, MsgButtons::OK);
+        if (IsHostKeyMismatch(r.stdErr))
+            ctx.ask().message(HostKeyChangedText(sensor.Name, peer), "Host Key Changed", MsgIcon::Critical,
+                              MsgButtons::OK);
     }
     return finish();
 }

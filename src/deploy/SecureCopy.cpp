@@ -111,10 +111,9 @@ ScpPeer PeerOf(const SensorEntry& s) {
     return peer;
 }
 
-std::optional<std::string> SshPassword(Prompter* prompter, const SensorEntry& s) {
+std::optional<std::string> SshPassword(Prompter& prompter, const SensorEntry& s) {
     if (!s.Pass.empty() || !s.KeyFile.empty()) return s.Pass;
-    if (!prompter) return std::string();
-    return prompter->password(s.Name);
+    return prompter.password(s.Name);
 }
 
 std::string PeerProblem(const ScpPeer& peer) {
@@ -232,8 +231,7 @@ HostKeyState EnsureHostKey(const DeployContext& ctx, const std::string& sensorNa
     std::string text = "The host key of sensor " + sensorName + " (" + peer.host + " port " + peer.port +
                        ") is not known yet." + "\n" + "Its fingerprint is:" + "\n" + offer.line + "\n\n" +
                        "Accept this key and use it for every later connection to this sensor?";
-    if (!ctx.prompter || ctx.prompter->message(text, "Unknown Host Key", MsgIcon::Question,
-                                               MsgButtons::YesNo) != MsgAnswer::Yes)
+    if (ctx.ask().message(text, "Unknown Host Key", MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes)
         return HostKeyState::Refused;
     peer.hostKey = offer.fingerprint;
     return HostKeyState::Accepted;

@@ -44,7 +44,7 @@ ScpPeer PeerOf(const SensorEntry& sensor);
 // The password a PuTTY tool gets for a sensor: the stored one; none when a key file is set (the
 // key logs in); otherwise the one typed, where an empty answer leaves the login to the agent.
 // nullopt when the question was cancelled.
-std::optional<std::string> SshPassword(Prompter* prompter, const SensorEntry& sensor);
+std::optional<std::string> SshPassword(Prompter& prompter, const SensorEntry& sensor);
 
 // Why a peer cannot be handed to a program: a user or host that the tool would read as an
 // option or that holds spaces or control characters. Empty when usable.

@@ -64,8 +64,8 @@ std::vector<std::string> Words(const std::string& s) {
     return out;
 }
 
-void ErrorBox(Prompter* p, const std::string& text, const std::string& title = "Error") {
-    if (p) p->message(text, title, MsgIcon::Critical, MsgButtons::OK);
+void ErrorBox(Prompter& p, const std::string& text, const std::string& title = "Error") {
+    p.message(text, title, MsgIcon::Critical, MsgButtons::OK);
 }
 
 bool EndsWithCp(const std::string& method) {
@@ -98,13 +98,13 @@ bool IsIPAddress(std::string_view text) {
 std::string AddrByName(Resolver& resolver, Prompter& prompter, const std::string& name) {
     if (IsIPAddress(name)) return name;
     std::string addr = resolver.addrByName(name);
-    if (addr.empty()) ErrorBox(&prompter, "Can't resolve hostname");
+    if (addr.empty()) ErrorBox(prompter, "Can't resolve hostname");
     return addr;
 }
 
 std::string NameByAddr(Resolver& resolver, Prompter& prompter, const std::string& addr) {
     if (!IsIPAddress(addr)) {
-        ErrorBox(&prompter, "Invalid IP address");
+        ErrorBox(prompter, "Invalid IP address");
         return {};
     }
     // The resolver wants the plain form; earlier parts may carry spaces or leading zeros.
@@ -117,7 +117,7 @@ std::string NameByAddr(Resolver& resolver, Prompter& prompter, const std::string
     }
     std::string name = resolver.nameByAddr(plain);
     name = TrimSpaces(name.substr(0, name.find('\0')));
-    if (name.empty()) ErrorBox(&prompter, "Host name Not found");
+    if (name.empty()) ErrorBox(prompter, "Host name Not found");
     return name;
 }
 
@@ -145,7 +145,7 @@ SensorFormLists SensorDialogLists(const App& app) {
 
 std::optional<SensorForm> BeginAddSensor(const App& app) {
     if (app.policies.empty()) {
-        ErrorBox(app.platform.prompter, "You must first create a Policy before you \ncan add a sensor.",
+        ErrorBox(app.prompter(), "You must first create a Policy before you \ncan add a sensor.",
                  "Error Adding Sensor");
         return std::nullopt;
     }
@@ -266,13 +266,13 @@ std::string ValidateSensor(const AppSettings& settings, SensorForm& f,
 }
 
 bool SetupTest(const DeployContext& ctx, const AppSettings& settings, SensorForm& f) {
-    Prompter* p = ctx.prompter;
-    if (!p || !ctx.runner) return false;
-    if (p->message("You will need to setup SCP now. Press OK to Continue", "Setup SCP", MsgIcon::Information,
-                   MsgButtons::OKCancel) != MsgAnswer::OK)
+    Prompter& p = ctx.ask();
+    if (!ctx.runner) return false;
+    if (p.message("You will need to setup SCP now. Press OK to Continue", "Setup SCP", MsgIcon::Information,
+                  MsgButtons::OKCancel) != MsgAnswer::OK)
         return true;
     std::string password = f.Pass;
-    if (password.empty() && f.KeyFile.empty()) password = p->password(f.Name).value_or("");
+    if (password.empty() && f.KeyFile.empty()) password = p.password(f.Name).value_or("");
 
     std::string testFile =
         (ctx.options.workDir.empty() ? std::string(".") : ctx.options.workDir) + "/test.txt";
@@ -311,7 +311,7 @@ bool SetupTest(const DeployContext& ctx, const AppSettings& settings, SensorForm
     pw.reset();
     if (r.started && r.exitCode == 0) {
         f.HostKey = peer.hostKey;
-        p->message("SCP tested : Working", "SCP Test", MsgIcon::Information, MsgButtons::OK);
+        p.message("SCP tested : Working", "SCP Test", MsgIcon::Information, MsgButtons::OK);
         return true;
     }
     if (IsHostKeyMismatch(r.stdErr))
@@ -355,7 +355,7 @@ void StoreSensor(App& app, const SensorForm& f) {
 
 bool SubmitSensor(App& app, const DeployContext& ctx, SensorForm& f, bool checkSetup) {
     if (std::string msg = ValidateSensor(app.settings, f, nullptr); !msg.empty()) {
-        ErrorBox(ctx.prompter, msg);
+        ErrorBox(ctx.ask(), msg);
         return false;
     }
     if (checkSetup && EndsWithCp(f.Proto) && f.setupTestWanted && !SetupTest(ctx, app.settings, f))
@@ -365,11 +365,10 @@ bool SubmitSensor(App& app, const DeployContext& ctx, SensorForm& f, bool checkS
 }
 
 bool RemoveSensor(App& app, size_t position) {
-    if (position >= app.sensors.size() || !app.platform.prompter) return false;
+    if (position >= app.sensors.size()) return false;
     std::string name = app.sensors[position].Name;
-    if (app.platform.prompter->message(
-            "Are you sure you want to             \nremove sensor : " + name + " ?", "Remove Sensor",
-            MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes)
+    if (app.prompter().message("Are you sure you want to             \nremove sensor : " + name + " ?",
+                               "Remove Sensor", MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes)
         return false;
     app.sensors.erase(app.sensors.begin() + static_cast<std::ptrdiff_t>(position));
     app.log.info("Removed Sensor: " + name);
@@ -390,14 +389,13 @@ std::string PasswordScopeText(PasswordScope scope) {
 
 bool ChangePassword(App& app, const std::string& pass1, const std::string& pass2, PasswordScope scope,
                     std::optional<size_t> selected) {
-    Prompter* p = app.platform.prompter;
+    Prompter& p = app.prompter();
     if (pass1 != pass2) {
         ErrorBox(p, "Passwords to not match");
         return false;
     }
-    if (!p ||
-        p->message("Are you sure you want to change the password\nOn: " + PasswordScopeText(scope) + "?",
-                   "Confirm Change password", MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes)
+    if (p.message("Are you sure you want to change the password\nOn: " + PasswordScopeText(scope) + "?",
+                  "Confirm Change password", MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes)
         return true;
     switch (scope) {
     case PasswordScope::Selected:

@@ -17,11 +17,30 @@ bool IsFile(const std::string& p) {
     return !p.empty() && std::filesystem::is_regular_file(p, ec);
 }
 
-void ErrorBox(Prompter* p, const std::string& text, const std::string& title) {
-    if (p) p->message(text, title, MsgIcon::Critical, MsgButtons::OK);
+void ErrorBox(Prompter& p, const std::string& text, const std::string& title) {
+    p.message(text, title, MsgIcon::Critical, MsgButtons::OK);
+}
+
+bool IsErrorLine(std::string_view line) {
+    const size_t at = line.find_first_not_of(" \t");
+    return at != std::string_view::npos && line.substr(at).starts_with("ERROR");
 }
 
 } // namespace
+
+std::string FirstErrorLine(const std::string& output) {
+    // Snort ends a failed run with its ERROR line and two more; that one is meant when it is there.
+    const std::string usual = SnortErrorLine(output);
+    if (IsErrorLine(usual)) return usual;
+    for (size_t i = 0; i < output.size();) {
+        size_t j = output.find('\n', i);
+        if (j == std::string::npos) j = output.size();
+        std::string_view line(output.data() + i, j - i);
+        if (IsErrorLine(line)) return std::string(line);
+        i = j + 1;
+    }
+    return {};
+}
 
 std::string SnortErrorLine(const std::string& output) {
     // Every piece counts, the empty one after a final line feed too.
@@ -46,7 +65,7 @@ TestPolicyOutcome TestPolicies(const std::vector<PolicyEntry>& policies, const s
     TestPolicyOutcome out;
     DeployEvents ev;
     if (!IsFile(exe)) {
-        ErrorBox(ctx.prompter,
+        ErrorBox(ctx.ask(),
                  "You need to configure the location for snort.exe. This can be done under \n"
                  "Options/Settings/Policy Manager Settings. ",
                  "Error");
@@ -59,7 +78,7 @@ TestPolicyOutcome TestPolicies(const std::vector<PolicyEntry>& policies, const s
         const PolicyEntry& p = policies[pos];
         if (!IsFile(p.Dir)) {
             // One missing policy is that policy's failure; the others are still tested.
-            ErrorBox(ctx.prompter, "The policy " + p.Name + " does not exist in this Directory: " + p.Dir,
+            ErrorBox(ctx.ask(), "The policy " + p.Name + " does not exist in this Directory: " + p.Dir,
                      "Error");
             ev.error("Error Testing Policy : " + p.Name + " - the policy does not exist: " + p.Dir);
             ++out.failed;
@@ -73,25 +92,30 @@ TestPolicyOutcome TestPolicies(const std::vector<PolicyEntry>& policies, const s
         ProcessResult r =
             ctx.runner ? ctx.runner->run({exe, "-l", logDir, "-T", "-c", p.Dir}, true) : ProcessResult{};
         if (!r.started) {
-            ErrorBox(ctx.prompter, "Cannot run " + exe + ": " + r.error, "Error Testing config");
+            ErrorBox(ctx.ask(), "Cannot run " + exe + ": " + r.error, "Error Testing config");
             ev.error("Error Testing Policy : " + p.Name + " - " + r.error);
             ++out.failed;
             continue;
         }
-        // A Snort that crashed or exited non-zero failed, whatever its output says.
-        const bool crashed = r.exitCode != 0 || r.cancelled;
-        if (!crashed && r.stdErr.find("ERROR") == std::string::npos) continue;
+        // Snort failed when it printed an ERROR line, whatever its exit status, and when it crashed or
+        // exited non-zero, whatever its output.
+        const std::string errorLine = FirstErrorLine(r.stdErr);
+        const bool exitedBadly = r.exitCode != 0 || r.cancelled;
+        if (!exitedBadly && errorLine.empty()) continue;
         ++out.failed;
-        if (crashed && r.stdErr.find("ERROR") == std::string::npos)
-            ev.error("Error Testing Policy : " + p.Name + " - " + exe + " ended with " +
-                     (r.exitCode > 128 ? "signal " + std::to_string(r.exitCode - 128)
-                                       : "exit status " + std::to_string(r.exitCode)));
+        std::string shown = errorLine;
+        if (shown.empty()) {
+            const std::string ended = exe + " ended with " +
+                                      (r.exitCode > 128 ? "signal " + std::to_string(r.exitCode - 128)
+                                                        : "exit status " + std::to_string(r.exitCode));
+            ev.error("Error Testing Policy : " + p.Name + " - " + ended);
+            shown = ended + "\n";
+        }
         std::string logFile = dir + "snort.test.log";
         WriteFileAtomic(logFile, r.stdErr);
-        std::string text = SnortErrorLine(r.stdErr) + "Results Stored in File: " + logFile + "\n" +
-                           "Would you like to view the Results now?";
-        if (ctx.prompter &&
-            ctx.prompter->message(text, "Error Testing config", MsgIcon::Critical, MsgButtons::YesNo) ==
+        std::string text =
+            shown + "Results Stored in File: " + logFile + "\n" + "Would you like to view the Results now?";
+        if (ctx.ask().message(text, "Error Testing config", MsgIcon::Critical, MsgButtons::YesNo) ==
                 MsgAnswer::Yes &&
             ctx.runner) {
             const char* visual = std::getenv("VISUAL");

@@ -14,9 +14,10 @@ struct TestPolicyOutcome {
     std::vector<DeployEvent> events;
 };
 
-// "Test Policy": runs Snort's configuration test (-T) on each policy position in turn; a policy
-// whose test output holds "ERROR" gets snort.test.log in its folder and the question whether to
-// view it.
+// "Test Policy": runs Snort's configuration test (-T) on each policy position in turn. A policy
+// fails when Snort printed an ERROR line (even with exit status 0) or ended with a signal or a
+// non-zero status (even without one); it gets snort.test.log in its folder and the question
+// whether to view it.
 TestPolicyOutcome TestPolicies(const App& app, const DeployContext& ctx,
                                const std::vector<size_t>& positions);
 // The same over copies of the policy records and the Snort executable's path ("SnortEXELoc"), so
@@ -27,5 +28,8 @@ TestPolicyOutcome TestPolicies(const std::vector<PolicyEntry>& policies, const s
 // The line of Snort's output that carries its message: the third element from the end when the
 // output is split at line feeds.
 std::string SnortErrorLine(const std::string& output);
+// The ERROR line Snort's output holds (SnortErrorLine when that is one, else the first), or empty
+// text when there is none.
+std::string FirstErrorLine(const std::string& output);
 
 } // namespace bw

@@ -115,7 +115,7 @@ SensorOutcome UploadRun::step() {
 void UploadRun::serveFtp(const SensorEntry& s, SensorOutcome& out, DeployEvents& ev, std::string& password) {
     progress(out.position, 0);
     password = s.Pass;
-    if (password.empty() && m_ctx.prompter) password = m_ctx.prompter->password(s.Name).value_or("");
+    if (password.empty()) password = m_ctx.ask().password(s.Name).value_or("");
     if (password.empty()) {
         out.skipped = true;
         return;
@@ -201,7 +201,7 @@ void UploadRun::serveFtp(const SensorEntry& s, SensorOutcome& out, DeployEvents&
 void UploadRun::serveSecureCopy(const SensorEntry& s, bool vcp, SensorOutcome& out, DeployEvents& ev,
                                 std::string& password) {
     progress(out.position, 0);
-    std::optional<std::string> typed = SshPassword(m_ctx.prompter, s);
+    std::optional<std::string> typed = SshPassword(m_ctx.ask(), s);
     // vcp takes nothing but a password.
     if (!typed || (vcp && typed->empty())) {
         out.skipped = true;
@@ -255,16 +255,14 @@ void UploadRun::serveSecureCopy(const SensorEntry& s, bool vcp, SensorOutcome& o
                 anyFailed = true;
                 if (IsHostKeyMismatch(r.stdErr)) {
                     std::string text = HostKeyChangedText(s.Name, peer);
-                    if (m_ctx.prompter)
-                        m_ctx.prompter->message(text, "Host Key Changed", MsgIcon::Critical, MsgButtons::OK);
+                    m_ctx.ask().message(text, "Host Key Changed", MsgIcon::Critical, MsgButtons::OK);
                     pw.reset();
                     return fail("host key changed");
                 }
                 std::string text =
                     "Error in SCP command:\n\n" + cmd.shown + "\n" + "Would you like to continue? ";
-                if (!m_ctx.prompter ||
-                    m_ctx.prompter->message(text, "Error in Secure Copy to Sensor", MsgIcon::Critical,
-                                            MsgButtons::YesNo) == MsgAnswer::No)
+                if (m_ctx.ask().message(text, "Error in Secure Copy to Sensor", MsgIcon::Critical,
+                                        MsgButtons::YesNo) == MsgAnswer::No)
                     m_cancel = true;
             }
         }
@@ -297,9 +295,9 @@ void UploadRun::serveScript(const SensorEntry& s, SensorOutcome& out, DeployEven
         // The whole command is the program: it runs without arguments and without a shell.
         ProcessResult r = m_ctx.runner ? m_ctx.runner->run({cmd}, true, &m_cancel) : ProcessResult{};
         ok = r.started && r.exitCode != 1 && r.exitCode < 128;
-        if (!ok && m_ctx.prompter)
-            m_ctx.prompter->message("Error in Upload Script:\n\n\"" + cmd + "\"", "Error executing script",
-                                    MsgIcon::Critical, MsgButtons::OK);
+        if (!ok)
+            m_ctx.ask().message("Error in Upload Script:\n\n\"" + cmd + "\"", "Error executing script",
+                                MsgIcon::Critical, MsgButtons::OK);
     }
     if (!ok) {
         ev.status("Upload Failed");

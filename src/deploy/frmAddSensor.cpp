@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -94,11 +95,8 @@ frmAddSensor::frmAddSensor(App& app, SensorForm form, QWidget* parent)
     auto* ok = Named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
     ok->setDefault(true);
     auto* cancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel");
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    lay->addLayout(row);
+    auto* row = ButtonBox(this, ok, cancel);
+    lay->addWidget(row);
 
     const SensorFormLists lists = SensorDialogLists(m_app);
     for (const auto& s : lists.ids)
@@ -178,9 +176,8 @@ void frmAddSensor::cmbProto_Click() {
 }
 
 void frmAddSensor::cmdResolve_Click() {
-    if (!m_app.platform.resolver || !m_app.platform.prompter) return;
-    m_txtIP->setText(
-        Q(ResolveAddress(*m_app.platform.resolver, *m_app.platform.prompter, S(m_txtIP->text()))));
+    if (!m_app.platform.resolver) return;
+    m_txtIP->setText(Q(ResolveAddress(*m_app.platform.resolver, m_app.prompter(), S(m_txtIP->text()))));
 }
 
 void frmAddSensor::cmdOK_Click() {

@@ -1,6 +1,7 @@
 #include "deploy/frmChangePass.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -35,10 +36,7 @@ frmChangePass::frmChangePass(App& app, int selected, QWidget* parent)
     change->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cmdCancel"));
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(change);
-    row->addWidget(cancel);
+    auto* row = ButtonBox(this, change, cancel);
     form->addRow(row);
     connect(change, &QPushButton::clicked, this, &frmChangePass::cmdChange_Click);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

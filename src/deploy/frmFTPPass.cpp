@@ -1,5 +1,6 @@
 #include "deploy/frmFTPPass.h"
 
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,10 +28,8 @@ frmFTPPass::frmFTPPass(QWidget* parent) : QDialog(parent) {
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("cmdOK"));
     ok->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    lay->addLayout(buttons);
+    auto* buttons = ButtonBox(this, ok, nullptr);
+    lay->addWidget(buttons);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     resize(Twips(4500), Twips(1500));
 }

@@ -9,18 +9,16 @@
 
 namespace bw {
 
-bool BatchAddInputOk(Prompter* prompter, const std::string& text, std::optional<std::size_t> target) {
+bool BatchAddInputOk(Prompter& prompter, const std::string& text, std::optional<std::size_t> target) {
     // Blank text is what the box holds after only Enter, Tab or spaces.
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
-        if (prompter)
-            prompter->message("Please Enter Rules to Batch Add", "Enter Rules", MsgIcon::Information,
-                              MsgButtons::OK);
+        prompter.message("Please Enter Rules to Batch Add", "Enter Rules", MsgIcon::Information,
+                         MsgButtons::OK);
         return false;
     }
     if (!target) {
-        if (prompter)
-            prompter->message("Select a group to add the rules to", "Select Group", MsgIcon::Information,
-                              MsgButtons::OK);
+        prompter.message("Select a group to add the rules to", "Select Group", MsgIcon::Information,
+                         MsgButtons::OK);
         return false;
     }
     return true;
@@ -47,14 +45,14 @@ std::vector<std::string> BatchRuleTexts(const std::string& text) {
 
 bool BatchAdd(App& app, Policy& policy, const std::string& text, std::optional<std::size_t> target,
               const std::function<void()>& showReport) {
-    if (!BatchAddInputOk(app.platform.prompter, text, target)) return false;
+    if (!BatchAddInputOk(app.prompter(), text, target)) return false;
     app.log.info("Starting Batch Add/Merge", true);
     app.MergeReport.clear();
     for (const std::string& rule : BatchRuleTexts(text)) {
         // A target that is not a group ends the run; rules merged before stay.
         if (!MergeRule(app, policy, rule, *target)) break;
         policy.PolicyChanged = true;
-        if (app.platform.prompter) app.platform.prompter->processEvents();
+        app.prompter().processEvents();
     }
     if (showReport) showReport();
     policy.PolicyChanged = true;

@@ -16,7 +16,7 @@ inline constexpr const char* kBatchLocalRules = "local.rules";
 
 // "Add"'s two checks: some text, and a chosen target. Shows the box of the first that fails
 // and returns false (the window stays open).
-bool BatchAddInputOk(Prompter* prompter, const std::string& text, std::optional<std::size_t> target);
+bool BatchAddInputOk(Prompter& prompter, const std::string& text, std::optional<std::size_t> target);
 
 // The rule texts of the batch text: blank lines skipped, a line ending in "\" continued on the
 // next; a last unfinished continuation is dropped.

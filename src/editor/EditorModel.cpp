@@ -115,9 +115,32 @@ struct EditorModel::SavedState {
 EditorModel::EditorModel(Policy& policy, AppSettings& settings)
     : m_policy(policy), m_settings(settings), m_editor(policy, settings) {
     syncCounts();
+    m_policy.writeExtraFiles = [this](const Policy& saved, std::vector<std::string>& failed) {
+        // Lists never read were never changed; a copy of the policy saved elsewhere has none.
+        if (&saved != &m_policy || !m_tuning || saved.PolicyDir.empty()) return;
+        for (std::string& f : SaveTuning(*m_tuning, saved.PolicyDir))
+            failed.push_back(std::move(f));
+    };
 }
 
-EditorModel::~EditorModel() = default;
+EditorModel::~EditorModel() {
+    m_policy.writeExtraFiles = nullptr;
+}
+
+Tuning& EditorModel::tuning() {
+    // A policy without a folder (one made in memory) starts with empty lists.
+    if (!m_tuning)
+        m_tuning =
+            std::make_unique<Tuning>(m_policy.PolicyDir.empty() ? Tuning{} : LoadTuning(m_policy.PolicyDir));
+    return *m_tuning;
+}
+
+void EditorModel::SetTuningList(TuningList list, const std::string& text) {
+    Tuning& t = tuning();
+    const std::string before = TuningText(t.list(list));
+    SetTuningText(t, list, text);
+    if (TuningText(t.list(list)) != before) m_policy.PolicyChanged = true;
+}
 
 void EditorModel::MarkSaved() {
     m_saved = std::make_unique<SavedState>(SavedState{m_policy.Groups, m_policy.Config});
@@ -243,10 +266,10 @@ void EditorModel::SelectNode(const NodeKey& key) {
 }
 
 void EditorModel::SettleRuleEdits() {
-    if (m_policy.RuleDirty && m_policy.env.prompter) {
+    if (m_policy.RuleDirty) {
         const MsgAnswer a =
-            m_policy.env.prompter->message("The Rule has been changed. Would you like to save your changes?",
-                                           "Changed Rule", MsgIcon::Question, MsgButtons::YesNo);
+            m_policy.env.ask().message("The Rule has been changed. Would you like to save your changes?",
+                                       "Changed Rule", MsgIcon::Question, MsgButtons::YesNo);
         if (a == MsgAnswer::Yes) ApplyRuleEditor();
     }
     m_policy.RuleDirty = false;
@@ -308,6 +331,10 @@ std::vector<ListingRow> EditorModel::FillListItems(std::size_t group) const {
 ApplyResult EditorModel::ApplyRuleEditor() {
     const ApplyResult result = m_editor.Apply();
     if (result == ApplyResult::Applied) {
+        // A rule of the rule set edited here: an upstream revision must not simply replace it.
+        if (const RuleEntry* r = RuleAt(NodeKey::Rule(m_editor.group(), m_editor.entry()));
+            r && (r->Sid < kLocalSidFirst || r->Sid > kLocalSidLast))
+            AddRuleEntry(tuning(), TuningList::LocalMods, r->Gid, r->Sid);
         status(kRuleChanged);
         changedGroup(m_editor.group());
     }
@@ -343,8 +370,9 @@ void EditorModel::CheckNode(const NodeKey& key, bool state) {
         if (m_policy.Groups[key.group].Included == state) return;
         m_policy.Groups[key.group].Included = state;
         changedGroup(key.group);
-    } else if (RuleAt(key)) {
-        setEnabled(key.group, key.entry, state);
+    } else if (const RuleEntry* r = RuleAt(key)) {
+        if (setEnabled(key.group, key.entry, state))
+            NoteUserToggle(tuning(), *r, m_policy.Groups[key.group].Name, state);
         updateIncluded(key.group);
         changedGroup(key.group);
     } else {
@@ -462,8 +490,8 @@ bool EditorModel::MoveRule(const NodeKey& from, const NodeKey& onto) {
 }
 
 bool EditorModel::AddCompleteSignature(std::size_t group) {
-    if (!validGroup(group) || !m_policy.env.prompter) return false;
-    auto answer = m_policy.env.prompter->input("Enter Signature", "New Signature");
+    if (!validGroup(group)) return false;
+    auto answer = m_policy.env.ask().input("Enter Signature", "New Signature");
     if (!answer || answer->empty()) return false;
     // By index: two groups of one name must not send the rule to the first of them.
     FillRuleArrAt(m_policy, group, *answer, true, "");
@@ -473,8 +501,8 @@ bool EditorModel::AddCompleteSignature(std::size_t group) {
 }
 
 bool EditorModel::AddSignatureName(std::size_t group) {
-    if (!validGroup(group) || !m_policy.env.prompter) return false;
-    auto answer = m_policy.env.prompter->input("Enter new Signature Name", "New Signature");
+    if (!validGroup(group)) return false;
+    auto answer = m_policy.env.ask().input("Enter new Signature Name", "New Signature");
     if (!answer || answer->empty()) return false;
     RuleEntry e;
     e.Msg = *answer;
@@ -495,9 +523,9 @@ bool EditorModel::AddSignatureName(std::size_t group) {
 // --- group commands ---
 
 bool EditorModel::RenameGroup(std::size_t group) {
-    if (!validGroup(group) || !m_policy.env.prompter) return false;
-    auto answer = m_policy.env.prompter->input("Enter new Group name", "Change Group name",
-                                               m_policy.Groups[group].Name);
+    if (!validGroup(group)) return false;
+    auto answer =
+        m_policy.env.ask().input("Enter new Group name", "Change Group name", m_policy.Groups[group].Name);
     if (!answer || answer->empty()) return false;
     m_policy.Groups[group].Name = *answer;
     m_policy.PolicyChanged = true;
@@ -533,8 +561,7 @@ bool EditorModel::DeleteGroup(std::size_t group) {
 }
 
 bool EditorModel::AddGroup() {
-    if (!m_policy.env.prompter) return false;
-    auto answer = m_policy.env.prompter->input("Enter new Group name:", "Create New Group");
+    auto answer = m_policy.env.ask().input("Enter new Group name:", "Create New Group");
     if (!answer || answer->empty()) return false;
     RuleGroup g;
     g.Name = *answer;
@@ -549,11 +576,10 @@ bool EditorModel::AddGroup() {
 bool EditorModel::AddRulesFile(const std::string& path) {
     if (path.empty()) return false;
     SettleRuleEdits();
-    if (ReadRulesGroup(m_policy, path, false, RulesFileSource::LocalPath) == GroupReadResult::AlreadyLoaded &&
-        m_policy.env.prompter) {
+    if (ReadRulesGroup(m_policy, path, false, RulesFileSource::LocalPath) == GroupReadResult::AlreadyLoaded) {
         const std::string name = GroupNameOf(path);
-        m_policy.env.prompter->message("Group " + name + " already exists", "Group Already Exists",
-                                       MsgIcon::Critical, MsgButtons::OK);
+        m_policy.env.ask().message("Group " + name + " already exists", "Group Already Exists",
+                                   MsgIcon::Critical, MsgButtons::OK);
     }
     FillTree();
     if (!m_policy.Groups.empty()) SelectNode(NodeKey::Group(0));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/RuleEditor.h"
+#include "update/Tuning.h"
 
 namespace bw {
 
@@ -140,6 +141,14 @@ class EditorModel {
     // when the policy is marked changed.
     bool NoteUnsavedChanges();
 
+    // --- tuning ---
+    // The policy's tuning lists, read from its folder the first time they are needed. Checking and
+    // unchecking a rule records the choice in them, applying an edit of a rule the rule set ships
+    // puts it into localmods.conf, and saving the policy writes the lists that changed.
+    Tuning& tuning();
+    // Replaces one list by text (the Tuning page); the policy is marked changed when it differs.
+    void SetTuningList(TuningList list, const std::string& text);
+
     // --- check boxes ---
     void CheckNode(const NodeKey& key, bool state);
     void CheckRow(std::size_t group, std::size_t entry, bool state);
@@ -201,6 +210,7 @@ class EditorModel {
     AppSettings& m_settings;
     RuleEditor m_editor;
     std::unique_ptr<SavedState> m_saved;
+    std::unique_ptr<Tuning> m_tuning;
     NodeKey m_selected;
     std::vector<Counts> m_counts;
     std::size_t m_total = 0;

@@ -110,9 +110,8 @@ void RuleEditor::changed() {
 ApplyResult RuleEditor::Apply() {
     RuleEntry* r = target();
     if (!r) return ApplyResult::NoRule;
-    Prompter* prompter = m_policy.env.prompter;
-    auto say = [&](const char* text) {
-        if (prompter) prompter->message(text, kProgramTitle, MsgIcon::None, MsgButtons::OK);
+    auto say = [this](const char* text) {
+        m_policy.env.ask().message(text, kProgramTitle, MsgIcon::None, MsgButtons::OK);
     };
     // A box of spaces would split into header words of its own and shift every later field.
     if (Blank(fields.txtPort1)) return say(kMsgPortMissing), ApplyResult::MissingPort;

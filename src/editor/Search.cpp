@@ -60,10 +60,9 @@ SearchPosition StartPosition(const NodeKey& selected) {
 std::optional<SearchPosition> Begin(EditorModel& editor, std::string& title) {
     SearchPosition pos = StartPosition(editor.Selected());
     if (title == kSearchDone) {
-        Prompter* p = editor.policy().env.prompter;
-        const MsgAnswer a = p ? p->message("Search Complete,\r\nWould you like to Start from top?",
-                                           "Start from top", MsgIcon::Information, MsgButtons::YesNoCancel)
-                              : MsgAnswer::Cancel;
+        const MsgAnswer a = editor.policy().env.ask().message(
+            "Search Complete,\r\nWould you like to Start from top?", "Start from top", MsgIcon::Information,
+            MsgButtons::YesNoCancel);
         if (a != MsgAnswer::Yes) return std::nullopt;
         pos = {};
     }

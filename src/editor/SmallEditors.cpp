@@ -110,9 +110,8 @@ std::optional<ClassificationDialog> OpenEditClassification(const Policy& policy,
 
 bool ClassificationDialogOk(Policy& policy, ClassificationDialog& dialog, std::size_t selected) {
     if (dialog.txtName.empty() || dialog.txtDesc.empty() || dialog.txtPri.empty()) {
-        if (policy.env.prompter)
-            policy.env.prompter->message("Fill in all 3 variables", "Form not Complete", MsgIcon::None,
-                                         MsgButtons::OK);
+        policy.env.ask().message("Fill in all 3 variables", "Form not Complete", MsgIcon::None,
+                                 MsgButtons::OK);
         return false;
     }
     auto& list = policy.Config.Side.Classifications;

@@ -1,6 +1,7 @@
 #include "editor/frmAddReference.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,11 +40,8 @@ frmAddReference::frmAddReference(ReferenceDialog state, const std::vector<std::s
     auto* ok = Named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
     ok->setDefault(true);
     auto* cancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel");
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    grid->addLayout(row, 2, 0, 1, 2);
+    auto* row = ButtonBox(this, ok, cancel);
+    grid->addWidget(row, 2, 0, 1, 2);
     connect(ok, &QPushButton::clicked, this, &frmAddReference::cmdOK_Click);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(Twips(6000), Twips(1800));

@@ -1,5 +1,6 @@
 #include "editor/frmAddVar.h"
 
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,11 +28,8 @@ frmAddVar::frmAddVar(NameValueDialog state, OkAction onOk, QWidget* parent)
     auto* ok = Named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
     ok->setDefault(true);
     auto* cancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel");
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    grid->addLayout(row, 2, 0, 1, 2);
+    auto* row = ButtonBox(this, ok, cancel);
+    grid->addWidget(row, 2, 0, 1, 2);
     connect(ok, &QPushButton::clicked, this, &frmAddVar::cmdOK_Click);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(Twips(5400), Twips(1800));

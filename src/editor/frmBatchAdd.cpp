@@ -65,7 +65,7 @@ std::optional<std::size_t> frmBatchAdd::target() const {
 
 void frmBatchAdd::cmdAdd_Click() {
     const std::string t = text();
-    if (!BatchAddInputOk(m_prompter, t, target())) return;
+    if (!BatchAddInputOk(m_prompter ? *m_prompter : DefaultPrompter(), t, target())) return;
     if (work) {
         hide();
         work(t, *target());

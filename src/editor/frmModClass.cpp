@@ -1,5 +1,6 @@
 #include "editor/frmModClass.h"
 
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,11 +29,8 @@ frmModClass::frmModClass(ClassificationDialog state, OkAction onOk, QWidget* par
     auto* ok = Named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
     ok->setDefault(true);
     auto* cancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel");
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    grid->addLayout(row, 3, 0, 1, 2);
+    auto* row = ButtonBox(this, ok, cancel);
+    grid->addWidget(row, 3, 0, 1, 2);
     connect(ok, &QPushButton::clicked, this, &frmModClass::cmdOK_Click);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(Twips(6000), Twips(2300));

@@ -79,33 +79,155 @@ frmPVE::~frmPVE() {
 // ---------------------------------------------------------------- building
 
 void frmPVE::buildMenus() {
-    QMenuBar* bar = menuBar();
-    QMenu* file = Named(bar->addMenu(QStringLiteral("&File")), "mnuFile");
-    connect(AddItem(file, "mnuSave", "Save Policy", QKeySequence(Qt::CTRL | Qt::Key_S)), &QAction::triggered,
-            this, &frmPVE::mnuSave_Click);
-    connect(AddItem(file, "mnuSaveExit", "Save and Exit"), &QAction::triggered, this, [this] {
-        mnuSave_Click();
-        close();
-    });
-    file->addSeparator();
-    connect(AddItem(file, "mnuExit", "Exit", QKeySequence(Qt::CTRL | Qt::Key_Q)), &QAction::triggered, this,
-            &QWidget::close);
+    // One row per command: object name, caption (none for a separator), shortcut, handler.
+    using Run = void (*)(frmPVE&);
+    struct Row {
+        const char* name = nullptr;
+        const char* caption = nullptr;
+        QKeyCombination key = QKeyCombination::fromCombined(0);
+        Run run = nullptr;
+    };
+    // One row per menu: its object name and title, whether it is a pop-up (not on the menu bar)
+    // and where it is kept, and its commands.
+    struct Menu {
+        const char* name;
+        const char* title;
+        QMenu* frmPVE::*popup;
+        std::vector<Row> rows;
+    };
+    const auto ctrl = [](Qt::Key k) { return QKeyCombination(Qt::CTRL, k); };
+    // A group command that changes the tree shows the pane again.
+    using GroupOp = bool (EditorModel::*)(std::size_t);
+    static constexpr auto onGroup = [](frmPVE& w, GroupOp op) {
+        if (auto g = w.selectedGroup(); g && ((*w.m_editor).*op)(*g)) w.showPane();
+    };
+    const std::vector<Menu> menus = {
+        {"mnuFile",
+         "&File",
+         nullptr,
+         {{"mnuSave", "Save Policy", ctrl(Qt::Key_S), [](frmPVE& w) { w.mnuSave_Click(); }},
+          {"mnuSaveExit",
+           "Save and Exit",
+           {},
+           [](frmPVE& w) {
+               w.mnuSave_Click();
+               w.close();
+           }},
+          {},
+          {"mnuExit", "Exit", ctrl(Qt::Key_Q), [](frmPVE& w) { w.close(); }}}},
+        {"mnuView",
+         "&View",
+         nullptr,
+         {{"mnuExpandAll",
+           "Expand All",
+           {},
+           [](frmPVE& w) {
+               w.m_tvw->expandAll();
+               w.m_editor->ExpandAll();
+           }},
+          {"mnuCollapseAll",
+           "Collapse All",
+           {},
+           [](frmPVE& w) {
+               w.m_tvw->collapseAll();
+               w.m_editor->CollapseAll();
+           }},
+          {},
+          {"mnuQuickSearch", "Quick Search", ctrl(Qt::Key_F),
+           [](frmPVE& w) { ShowQuickSearch(w.m_app, *w.m_editor, &w); }},
+          {"mnuDetailSearch", "Detail Search", ctrl(Qt::Key_D),
+           [](frmPVE& w) { ShowDetailSearch(w.m_app, *w.m_editor, &w); }},
+          {}}},
+        {"mnuOptions",
+         "&Options",
+         nullptr,
+         {{"mnuAddGroup",
+           "Add Group",
+           {},
+           [](frmPVE& w) {
+               if (w.m_editor->AddGroup()) w.schedulePane();
+           }},
+          {"mnuAddRulesFile", "Add .Rules file to Policy", {}, [](frmPVE& w) { w.mnuAddRulesFile_Click(); }},
+          {},
+          {"mnuMerge", "Merge Rules into Policy", ctrl(Qt::Key_M),
+           [](frmPVE& w) {
+               w.whilePaused([&w] { ShowMergeRules(w.m_app, *w.m_editor, &w); });
+               w.showPane();
+           }},
+          {"mnuBatchAdd", "Batch Add/Merge Rules", ctrl(Qt::Key_B), [](frmPVE& w) { w.mnuBatchAdd_Click(); }},
+          {},
+          {"mnuCheckPolicy",
+           "Check Policy",
+           {},
+           [](frmPVE& w) {
+               // Renumbering changes the rule in the editor under it.
+               w.m_editor->SettleRuleEdits();
+               ShowCheckPolicy(w.m_app, *w.m_editor, &w);
+               w.showPane();
+           }}}},
+        {"mnuHelp",
+         "&Help",
+         nullptr,
+         {{"mnuContents", "Contents", {}, [](frmPVE& w) { w.mnuContents_Click(); }},
+          {"mnuSnortHelp", "Official Snort Help", {}, [](frmPVE& w) { w.openUrl(kSnortManual); }},
+          {"mnuWebsite", "Trevant Website", {}, [](frmPVE& w) { w.openUrl(MakerSite{}.website); }},
+          {},
+          {"mnuAbout",
+           "About",
+           {},
+           [](frmPVE& w) {
+               frmAbout dlg(&w);
+               dlg.exec();
+           }}}},
+        {"mnuRule",
+         "Rule",
+         &frmPVE::m_mnuRule,
+         {{"mnuDeleteRule",
+           "Delete Rule",
+           {},
+           [](frmPVE& w) {
+               w.m_editor->DeleteRule(w.m_editor->Selected());
+               w.showPane();
+           }},
+          {"mnuCopyRule", "Copy Rule", {}, [](frmPVE& w) { w.m_editor->CopyRule(w.m_editor->Selected()); }},
+          {"mnuSingleLine", "Show Rule on Single line", {}, [](frmPVE& w) { w.mnuSingleLine_Click(); }}}},
+        {"mnuGroup",
+         "Group",
+         &frmPVE::m_mnuGroup,
+         {{"mnuAddCompleteSig",
+           "Add Complete Signature to Group",
+           {},
+           [](frmPVE& w) { onGroup(w, &EditorModel::AddCompleteSignature); }},
+          {"mnuAddSigName",
+           "Add New Signature Name to Group",
+           {},
+           [](frmPVE& w) { onGroup(w, &EditorModel::AddSignatureName); }},
+          {"mnuRenameGroup", "Rename Group", {}, [](frmPVE& w) { onGroup(w, &EditorModel::RenameGroup); }},
+          {"mnuDeleteGroup", "Delete Group", {}, [](frmPVE& w) { onGroup(w, &EditorModel::DeleteGroup); }}}},
+    };
 
-    QMenu* view = Named(bar->addMenu(QStringLiteral("&View")), "mnuView");
-    connect(AddItem(view, "mnuExpandAll", "Expand All"), &QAction::triggered, this, [this] {
-        m_tvw->expandAll();
-        m_editor->ExpandAll();
-    });
-    connect(AddItem(view, "mnuCollapseAll", "Collapse All"), &QAction::triggered, this, [this] {
-        m_tvw->collapseAll();
-        m_editor->CollapseAll();
-    });
-    view->addSeparator();
-    connect(AddItem(view, "mnuQuickSearch", "Quick Search", QKeySequence(Qt::CTRL | Qt::Key_F)),
-            &QAction::triggered, this, [this] { ShowQuickSearch(m_app, *m_editor, this); });
-    connect(AddItem(view, "mnuDetailSearch", "Detail Search", QKeySequence(Qt::CTRL | Qt::Key_D)),
-            &QAction::triggered, this, [this] { ShowDetailSearch(m_app, *m_editor, this); });
-    view->addSeparator();
+    QMenuBar* bar = menuBar();
+    for (const Menu& m : menus) {
+        QMenu* menu = m.popup ? new QMenu(QString::fromLatin1(m.title), this)
+                              : bar->addMenu(QString::fromLatin1(m.title));
+        Named(menu, m.name);
+        if (m.popup) this->*m.popup = menu;
+        for (const Row& r : m.rows) {
+            if (!r.caption) {
+                menu->addSeparator();
+                continue;
+            }
+            const QKeySequence key = r.key.toCombined() ? QKeySequence(r.key) : QKeySequence();
+            const Run run = r.run;
+            connect(AddItem(menu, r.name, r.caption, key), &QAction::triggered, this,
+                    [this, run] { run(*this); });
+        }
+        // The view menu ends in the choice of what a group shows.
+        if (std::string_view(m.name) == "mnuView") buildGroupDetailsMenu(menu);
+    }
+}
+
+void frmPVE::buildGroupDetailsMenu(QMenu* view) {
     QMenu* details = Named(view->addMenu(QStringLiteral("Show Group Details")), "mnuGroupDetails");
     auto* choice = new QActionGroup(this);
     const char* const names[] = {"mnuGroupInfo", "mnuGroupListing", "mnuGroupBoth"};
@@ -119,67 +241,6 @@ void frmPVE::buildMenus() {
         m_mnuDetails[static_cast<std::size_t>(i)] = a;
         connect(a, &QAction::triggered, this, [this, i] { mnuGroupDetails_Click(i + 1); });
     }
-
-    QMenu* options = Named(bar->addMenu(QStringLiteral("&Options")), "mnuOptions");
-    connect(AddItem(options, "mnuAddGroup", "Add Group"), &QAction::triggered, this, [this] {
-        if (m_editor->AddGroup()) schedulePane();
-    });
-    connect(AddItem(options, "mnuAddRulesFile", "Add .Rules file to Policy"), &QAction::triggered, this,
-            &frmPVE::mnuAddRulesFile_Click);
-    options->addSeparator();
-    connect(AddItem(options, "mnuMerge", "Merge Rules into Policy", QKeySequence(Qt::CTRL | Qt::Key_M)),
-            &QAction::triggered, this, [this] {
-                whilePaused([this] { ShowMergeRules(m_app, *m_editor, this); });
-                showPane();
-            });
-    connect(AddItem(options, "mnuBatchAdd", "Batch Add/Merge Rules", QKeySequence(Qt::CTRL | Qt::Key_B)),
-            &QAction::triggered, this, &frmPVE::mnuBatchAdd_Click);
-    options->addSeparator();
-    connect(AddItem(options, "mnuCheckPolicy", "Check Policy"), &QAction::triggered, this, [this] {
-        // Renumbering changes the rule in the editor under it.
-        m_editor->SettleRuleEdits();
-        ShowCheckPolicy(m_app, *m_editor, this);
-        showPane();
-    });
-
-    QMenu* help = Named(bar->addMenu(QStringLiteral("&Help")), "mnuHelp");
-    connect(AddItem(help, "mnuContents", "Contents"), &QAction::triggered, this, &frmPVE::mnuContents_Click);
-    connect(AddItem(help, "mnuSnortHelp", "Official Snort Help"), &QAction::triggered, this,
-            [this] { openUrl(kSnortManual); });
-    connect(AddItem(help, "mnuWebsite", "Trevant Website"), &QAction::triggered, this,
-            [this] { openUrl(MakerSite{}.website); });
-    help->addSeparator();
-    connect(AddItem(help, "mnuAbout", "About"), &QAction::triggered, this, [this] {
-        frmAbout dlg(this);
-        dlg.exec();
-    });
-
-    // The pop-up menus are not on the menu bar.
-    m_mnuRule = Named(new QMenu(QStringLiteral("Rule"), this), "mnuRule");
-    connect(AddItem(m_mnuRule, "mnuDeleteRule", "Delete Rule"), &QAction::triggered, this, [this] {
-        m_editor->DeleteRule(m_editor->Selected());
-        showPane();
-    });
-    connect(AddItem(m_mnuRule, "mnuCopyRule", "Copy Rule"), &QAction::triggered, this,
-            [this] { m_editor->CopyRule(m_editor->Selected()); });
-    connect(AddItem(m_mnuRule, "mnuSingleLine", "Show Rule on Single line"), &QAction::triggered, this,
-            &frmPVE::mnuSingleLine_Click);
-
-    m_mnuGroup = Named(new QMenu(QStringLiteral("Group"), this), "mnuGroup");
-    connect(AddItem(m_mnuGroup, "mnuAddCompleteSig", "Add Complete Signature to Group"), &QAction::triggered,
-            this, [this] {
-                if (auto g = selectedGroup(); g && m_editor->AddCompleteSignature(*g)) showPane();
-            });
-    connect(AddItem(m_mnuGroup, "mnuAddSigName", "Add New Signature Name to Group"), &QAction::triggered,
-            this, [this] {
-                if (auto g = selectedGroup(); g && m_editor->AddSignatureName(*g)) showPane();
-            });
-    connect(AddItem(m_mnuGroup, "mnuRenameGroup", "Rename Group"), &QAction::triggered, this, [this] {
-        if (auto g = selectedGroup(); g && m_editor->RenameGroup(*g)) showPane();
-    });
-    connect(AddItem(m_mnuGroup, "mnuDeleteGroup", "Delete Group"), &QAction::triggered, this, [this] {
-        if (auto g = selectedGroup(); g && m_editor->DeleteGroup(*g)) showPane();
-    });
 }
 
 void frmPVE::buildPane() {

@@ -65,6 +65,7 @@ class frmPVE : public QMainWindow {
 
   private:
     void buildMenus();
+    void buildGroupDetailsMenu(QMenu* view);
     void buildPane();
     void buildStatusBar();
     void wireEvents();

@@ -1,6 +1,7 @@
 #include "editor/frmSearchQuick.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,13 +37,10 @@ frmSearchQuick::frmSearchQuick(App& app, EditorModel& editor, QWidget* parent)
     auto* row = new QHBoxLayout;
     row->addWidget(label);
     row->addWidget(m_txtName, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(find);
-    buttons->addWidget(close);
+    auto* buttons = ButtonBox(this, find, close);
     auto* lay = new QVBoxLayout(this);
     lay->addLayout(row);
-    lay->addLayout(buttons);
+    lay->addWidget(buttons);
     setFixedSize(sizeHint().expandedTo(QSize(Twips(5400), 0)));
 }
 

@@ -1,6 +1,7 @@
 #include "editor/frmThresholdingAdd.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,11 +54,8 @@ frmThresholdingAdd::frmThresholdingAdd(ThresholdDialog state, OkAction onOk, QWi
     auto* ok = Named(new QPushButton(QStringLiteral("&OK"), this), "cmdOK");
     ok->setDefault(true);
     auto* cancel = Named(new QPushButton(QStringLiteral("&Cancel"), this), "cmdCancel");
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    grid->addLayout(row, r, 0, 1, 2);
+    auto* row = ButtonBox(this, ok, cancel);
+    grid->addWidget(row, r, 0, 1, 2);
     connect(ok, &QPushButton::clicked, this, &frmThresholdingAdd::cmdOK_Click);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(Twips(4800), Twips(3900));

@@ -26,10 +26,17 @@ class Archive {
     virtual ~Archive() = default;
     // Applies to every later extraction.
     ArchiveLimits limits;
-    // Extracts the members of a .tar.gz whose path matches pattern below destDir, keeping their paths.
-    // In the pattern "*" matches any run of characters, "/" included.
-    virtual ArchiveResult extractTarGz(const std::string& archive, const std::string& destDir,
-                                       const std::string& pattern) = 0;
+    // Extracts, in one pass, the members of a .tar.gz (.tgz), .tar or .zip archive whose path
+    // matches any of the patterns (every member when there are none) below destDir, keeping their
+    // paths. The kind is found from the content, not the name. A gzip stream is checked to its
+    // trailer (CRC and length of every member); a damaged one fails and leaves nothing extracted.
+    // In a pattern "*" matches any run of characters, "/" included.
+    virtual ArchiveResult extract(const std::string& archive, const std::string& destDir,
+                                  const std::vector<std::string>& patterns) = 0;
+    ArchiveResult extractTarGz(const std::string& archive, const std::string& destDir,
+                               const std::string& pattern) {
+        return extract(archive, destDir, {pattern});
+    }
     // Lists the entries of a zip archive (full entry names as stored).
     virtual bool listZip(const std::string& archive, std::vector<std::string>& entries,
                          std::string* error) = 0;

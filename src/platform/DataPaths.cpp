@@ -28,7 +28,21 @@ std::string XdgDir(const char* var, const char* fallbackBelowHome) {
     return HomeDir() + "/" + fallbackBelowHome;
 }
 
+std::string RunningProgram() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.string();
+}
+
 } // namespace
+
+std::string DataPaths::InstallDataBeside(const std::string& exePath) {
+    // Lexically, so that a data folder that is a link (as in a build tree) is not left through
+    // its target's parent.
+    return (std::filesystem::path(exePath).parent_path() / BRACKWELL_DATA_RELATIVE)
+        .lexically_normal()
+        .string();
+}
 
 DataPaths DataPaths::FromEnvironment() {
     DataPaths p;
@@ -37,8 +51,10 @@ DataPaths DataPaths::FromEnvironment() {
     p.settingsFile = p.configDir + "/Brackwell.ini";
     p.dataDir = Env("BRACKWELL_DATA_DIR");
     if (p.dataDir.empty()) p.dataDir = XdgDir("XDG_DATA_HOME", ".local/share") + "/brackwell";
+    p.cacheDir = Env("BRACKWELL_CACHE_DIR");
+    if (p.cacheDir.empty()) p.cacheDir = XdgDir("XDG_CACHE_HOME", ".cache") + "/brackwell";
     p.installDataDir = Env("BRACKWELL_INSTALL_DATA");
-    if (p.installDataDir.empty()) p.installDataDir = BRACKWELL_DATA_DIR;
+    if (p.installDataDir.empty()) p.installDataDir = InstallDataBeside(RunningProgram());
     return p;
 }
 

@@ -139,6 +139,7 @@ void IniSettingsStore::load() {
     }
     m_sections = Parse(text);
     m_baseline = m_sections;
+    m_own = m_sections;
 }
 
 IniSettingsStore::Sections IniSettingsStore::Parse(const std::string& text) {
@@ -204,11 +205,15 @@ int IniSettingsStore::lineOf(const std::string& section, const std::string& key)
 }
 
 void IniSettingsStore::mergeInto(Sections& disk) const {
-    // Keys this store wrote or changed.
+    // Keys this store wrote or changed: different from what the file held when last read, and
+    // from what this program held itself then (a program that writes back every value it holds
+    // writes its old copy of a key another program has changed since; that is no change of its).
     for (const auto& s : m_sections) {
         for (const auto& e : s.entries) {
             const Entry* before = Find(m_baseline, s.name, e.key);
             if (before && before->value == e.value) continue;
+            const Entry* held = Find(m_own, s.name, e.key);
+            if (held && held->value == e.value) continue;
             Section* target = Find(disk, s.name);
             if (!target) {
                 disk.push_back({s.name, {}});
@@ -223,12 +228,13 @@ void IniSettingsStore::mergeInto(Sections& disk) const {
             if (!set) target->entries.push_back({e.key, e.value, 0});
         }
     }
-    // Keys it deleted; a section it deleted goes when nobody else has put keys in it.
+    // Keys it deleted (of those it held itself); a section it deleted goes when nobody else has
+    // put keys in it.
     for (const auto& s : m_baseline) {
         Section* target = Find(disk, s.name);
         if (!target) continue;
         for (const auto& e : s.entries) {
-            if (Find(m_sections, s.name, e.key)) continue;
+            if (Find(m_sections, s.name, e.key) || !Find(m_own, s.name, e.key)) continue;
             auto& list = target->entries;
             list.erase(std::remove_if(list.begin(), list.end(),
                                       [&](const Entry& d) { return EqualsNoCase(d.key, e.key); }),
@@ -375,6 +381,9 @@ bool IniSettingsStore::flush() {
         return false;
     }
     m_backedUp = true;
+    // Reads give the file as merged; this program's own values are kept to tell its later
+    // changes from the old copies it writes back.
+    m_own = std::move(m_sections);
     m_sections = merged;
     m_baseline = std::move(merged);
     m_lastError.clear();

@@ -29,7 +29,9 @@ namespace bw {
 // Other programs (the window program and the command line) may write the same file. flush() takes
 // an exclusive lock on Brackwell.ini.lock, reads the file again and applies only this store's own
 // changes since it was read (written keys win, deleted keys go); every other key stays as the file
-// has it.
+// has it. Reads then give the merged file. A value written back unchanged from this program's own
+// copy is no change, even where another program has changed the key since: a program that saves
+// every value it holds does not undo the other's changes.
 class IniSettingsStore : public SettingsStore {
   public:
     explicit IniSettingsStore(std::string path);
@@ -85,6 +87,8 @@ class IniSettingsStore : public SettingsStore {
     std::vector<Section> m_sections;
     // The file's content as last read or written, against which this store's changes are told.
     Sections m_baseline;
+    // This program's own values at that time (before the merge of the last flush).
+    Sections m_own;
     std::string m_loadError;
     std::string m_lastError;
     bool m_dirty = false;

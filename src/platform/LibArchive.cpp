@@ -28,14 +28,13 @@ std::string ArchiveError(archive* a, const std::string& fallback) {
     return e && *e ? e : fallback;
 }
 
-enum class Kind { TarGz, Zip };
+enum class Kind { Any, Zip };
 
 // An open reader for the archive, or null with the reason in error.
 Reader OpenReader(const std::string& path, Kind kind, std::string& error) {
     Reader a(archive_read_new());
-    if (kind == Kind::Zip) {
-        archive_read_support_format_zip(a.get());
-    } else {
+    archive_read_support_format_zip(a.get());
+    if (kind == Kind::Any) {
         archive_read_support_filter_all(a.get());
         archive_read_support_format_tar(a.get());
         archive_read_support_format_gnutar(a.get());
@@ -131,25 +130,96 @@ WriteOutcome WriteEntryData(archive* a, const fs::path& path, bool replace, Budg
 }
 
 // libarchive does not check the gzip trailer, so a damaged stream can inflate into plausible
-// members. A full pass through zlib, which checks the CRC and length of every gzip member,
-// refuses it before anything is written.
-bool GzipStreamIntact(const std::string& path, std::string& error) {
-    gzFile f = gzopen(path.c_str(), "rb");
-    if (!f) {
-        error = "cannot open " + path;
-        return false;
+// members. The stream is therefore inflated here, by zlib, which checks the CRC and length of
+// every gzip member, and the tar reader is fed what comes out: one pass over the archive.
+class GzipSource {
+  public:
+    explicit GzipSource(int fd) : m_fd(fd), m_in(64 * 1024), m_out(64 * 1024) {
+        m_ready = inflateInit2(&m_zs, 15 + 16) == Z_OK;
+        if (!m_ready) m_error = "cannot start inflating";
     }
-    std::vector<char> buf(64 * 1024);
-    int n;
-    while ((n = gzread(f, buf.data(), unsigned(buf.size()))) > 0) {
+    ~GzipSource() {
+        if (m_ready) inflateEnd(&m_zs);
+        ::close(m_fd);
     }
-    int code = Z_OK;
-    const char* msg = gzerror(f, &code);
-    const bool ok = n == 0 && code == Z_OK;
-    if (!ok) error = msg && *msg ? msg : "damaged gzip stream";
-    gzclose(f);
-    return ok;
-}
+    GzipSource(const GzipSource&) = delete;
+    GzipSource& operator=(const GzipSource&) = delete;
+
+    static la_ssize_t Read(archive* a, void* self, const void** buf) {
+        auto* src = static_cast<GzipSource*>(self);
+        const la_ssize_t n = src->next(buf);
+        if (n < 0) archive_set_error(a, EIO, "%s", src->m_error.c_str());
+        return n;
+    }
+
+    // Inflates what the tar reader left unread, so that the last trailer is checked too.
+    bool drain() {
+        const void* buf = nullptr;
+        la_ssize_t n;
+        while ((n = next(&buf)) > 0) {
+        }
+        return n == 0;
+    }
+    const std::string& error() const { return m_error; }
+
+  private:
+    // The next run of inflated bytes: its length, 0 at the intact end, -1 when damaged.
+    la_ssize_t next(const void** buf) {
+        if (!m_ready) return -1;
+        for (;;) {
+            if (m_zs.avail_in == 0 && !m_inputEnd) {
+                ssize_t got;
+                do {
+                    got = ::read(m_fd, m_in.data(), m_in.size());
+                } while (got < 0 && errno == EINTR);
+                if (got < 0) {
+                    m_error = std::strerror(errno);
+                    return -1;
+                }
+                if (got == 0) m_inputEnd = true;
+                m_zs.next_in = m_in.data();
+                m_zs.avail_in = uInt(got);
+            }
+            if (m_memberEnded) {
+                if (m_zs.avail_in == 0 && m_inputEnd) return 0;
+                if (m_zs.avail_in == 0) continue;
+                // Another gzip member follows; anything else after the last one is ignored, as
+                // gzip itself does with trailing zeros.
+                if (m_zs.next_in[0] != 0x1f) return 0;
+                if (inflateReset(&m_zs) != Z_OK) {
+                    m_error = "cannot inflate the next gzip member";
+                    return -1;
+                }
+                m_memberEnded = false;
+            }
+            m_zs.next_out = m_out.data();
+            m_zs.avail_out = uInt(m_out.size());
+            const int r = inflate(&m_zs, Z_NO_FLUSH);
+            const std::size_t produced = m_out.size() - m_zs.avail_out;
+            if (r == Z_STREAM_END) {
+                m_memberEnded = true;
+            } else if (r != Z_OK && r != Z_BUF_ERROR) {
+                m_error = std::string("damaged gzip stream: ") + (m_zs.msg ? m_zs.msg : "inflate failed");
+                return -1;
+            } else if (produced == 0 && m_zs.avail_in == 0 && m_inputEnd) {
+                m_error = "the gzip stream is truncated";
+                return -1;
+            }
+            if (produced > 0) {
+                *buf = m_out.data();
+                return la_ssize_t(produced);
+            }
+        }
+    }
+
+    int m_fd;
+    z_stream m_zs{};
+    bool m_ready = false;
+    bool m_inputEnd = false;
+    bool m_memberEnded = false;
+    std::vector<unsigned char> m_in, m_out;
+    std::string m_error;
+};
 
 bool StartsWithGzipMagic(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -213,12 +283,35 @@ std::string LibArchive::SafeRelativePath(const std::string& member) {
     return out;
 }
 
-ArchiveResult LibArchive::extractTarGz(const std::string& archivePath, const std::string& destDir,
-                                       const std::string& pattern) {
+ArchiveResult LibArchive::extract(const std::string& archivePath, const std::string& destDir,
+                                  const std::vector<std::string>& patterns) {
     ArchiveResult result;
-    if (StartsWithGzipMagic(archivePath) && !GzipStreamIntact(archivePath, result.error)) return result;
-    Reader a = OpenReader(archivePath, Kind::TarGz, result.error);
-    if (!a) return result;
+    std::unique_ptr<GzipSource> gzip;
+    Reader a;
+    if (StartsWithGzipMagic(archivePath)) {
+        const int fd = ::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            result.error = "cannot open " + archivePath;
+            return result;
+        }
+        gzip = std::make_unique<GzipSource>(fd);
+        a.reset(archive_read_new());
+        archive_read_support_format_tar(a.get());
+        archive_read_support_format_gnutar(a.get());
+        if (archive_read_open(a.get(), gzip.get(), nullptr, GzipSource::Read, nullptr) != ARCHIVE_OK) {
+            result.error = ArchiveError(a.get(), "cannot open " + archivePath);
+            return result;
+        }
+    } else {
+        a = OpenReader(archivePath, Kind::Any, result.error);
+        if (!a) return result;
+    }
+    auto wanted = [&patterns](const std::string& member) {
+        if (patterns.empty()) return true;
+        for (const std::string& p : patterns)
+            if (MatchPattern(p, member)) return true;
+        return false;
+    };
     const fs::path dest(destDir);
     Budget budget{limits};
     bool ok = true;
@@ -233,7 +326,7 @@ ArchiveResult LibArchive::extractTarGz(const std::string& archivePath, const std
         }
         const char* raw = archive_entry_pathname(e);
         const std::string member = raw ? raw : "";
-        if (!MatchPattern(pattern, member)) continue;
+        if (!wanted(member)) continue;
         if (archive_entry_filetype(e) == AE_IFDIR) continue; // folders come with their files
         const std::string rel = SafeRelativePath(member);
         if (rel.empty() || !IsRegularFile(e) || archive_entry_hardlink(e)) {
@@ -266,6 +359,20 @@ ArchiveResult LibArchive::extractTarGz(const std::string& archivePath, const std
             ok = false;
             break;
         }
+    }
+    if (ok && gzip && !gzip->drain()) {
+        result.error = gzip->error();
+        ok = false;
+    }
+    if (gzip && !gzip->error().empty()) {
+        // What came out of a damaged stream is not the archive's content.
+        if (result.error.empty() || result.error.find("gzip") == std::string::npos)
+            result.error = gzip->error();
+        for (const std::string& rel : result.extracted) {
+            std::error_code ec;
+            fs::remove(dest / rel, ec);
+        }
+        result.extracted.clear();
     }
     result.ok = ok && result.error.empty();
     return result;

@@ -11,8 +11,8 @@ namespace bw {
 // Files are written with O_NOFOLLOW, so a link already lying in the destination is not followed.
 class LibArchive : public Archive {
   public:
-    ArchiveResult extractTarGz(const std::string& archive, const std::string& destDir,
-                               const std::string& pattern) override;
+    ArchiveResult extract(const std::string& archive, const std::string& destDir,
+                          const std::vector<std::string>& patterns) override;
     bool listZip(const std::string& archive, std::vector<std::string>& entries, std::string* error) override;
     // An existing file of the same bare name is left in place (the extraction then fails).
     ArchiveResult extractZipEntry(const std::string& archive, const std::string& entry,

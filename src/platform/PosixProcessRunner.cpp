@@ -126,17 +126,29 @@ ProcessResult PosixProcessRunner::run(const std::vector<std::string>& argv, bool
     std::string* sinks[2] = {&r.stdOut, &r.stdErr};
     int openCount = 2;
     bool killed = false;
-    auto killedAt = std::chrono::steady_clock::now();
-    char buf[65536];
-    while (openCount > 0) {
-        if (cancel && cancel->load() && !killed) {
+    const auto startedAt = std::chrono::steady_clock::now();
+    auto killedAt = startedAt;
+    const int limit = timeLimit ? timeLimit(argv) : 0;
+    // Ends the child's group on a cancel or at the time limit; true once the child should be gone.
+    auto watch = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (!killed && cancel && cancel->load()) r.cancelled = true;
+        if (!killed && limit > 0 && now - startedAt >= std::chrono::seconds(limit)) {
+            r.timedOut = true;
+            std::string name = argv[0].substr(argv[0].find_last_of('/') + 1);
+            r.error =
+                name + " did not finish within its time limit of " + DurationText(limit) + " and was ended";
+        }
+        if (!killed && (r.cancelled || r.timedOut)) {
             ::kill(-pid, SIGTERM);
             killed = true;
-            killedAt = std::chrono::steady_clock::now();
-            r.cancelled = true;
+            killedAt = now;
         }
-        if (killed && std::chrono::steady_clock::now() - killedAt > std::chrono::seconds(2))
-            ::kill(-pid, SIGKILL);
+        if (killed && now - killedAt > grace) ::kill(-pid, SIGKILL);
+    };
+    char buf[65536];
+    while (openCount > 0) {
+        watch();
         int n = ::poll(fds, 2, 100);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -158,7 +170,16 @@ ProcessResult PosixProcessRunner::run(const std::vector<std::string>& argv, bool
     for (auto& f : fds)
         if (f.fd >= 0) ::close(f.fd);
 
-    // Off the table before the child is reaped, so its number is never signalled once reused.
+    // A child that closed its output may still run: the limit and a cancel hold until it ends.
+    // It is waited for without being reaped, so that it leaves the table before its number can
+    // be reused.
+    for (;;) {
+        siginfo_t info{};
+        const int w = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if ((w == 0 && info.si_pid == pid) || (w < 0 && errno != EINTR)) break;
+        watch();
+        ::usleep(20 * 1000);
+    }
     UnregisterChild(childSlot);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -170,6 +191,12 @@ ProcessResult PosixProcessRunner::run(const std::vector<std::string>& argv, bool
     // The child's session may leave helpers behind after a cancel.
     if (killed) ::kill(-pid, SIGKILL);
     return r;
+}
+
+std::string DurationText(int seconds) {
+    if (seconds % 60 == 0 && seconds >= 120) return std::to_string(seconds / 60) + " minutes";
+    if (seconds == 60) return "1 minute";
+    return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
 }
 
 bool PosixProcessRunner::startDetached(const std::vector<std::string>& argv, const std::string& workDir) {

@@ -10,13 +10,14 @@ struct ProcessResult {
     int exitCode = -1;
     std::string stdErr;
     std::string stdOut;
-    std::string error;   // why it could not start, empty otherwise
+    std::string error; // why it could not start or was ended, empty otherwise
     bool cancelled = false;
+    bool timedOut = false; // ended at its time limit (error names the program and the limit)
 };
 
 // Starts programs from argument vectors; never through a shell.
 class ProcessRunner {
-public:
+  public:
     virtual ~ProcessRunner() = default;
     // Runs argv[0] with the rest as arguments and waits; hidden means no window of its own.
     virtual ProcessResult run(const std::vector<std::string>& argv, bool hidden = true,

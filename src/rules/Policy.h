@@ -1,11 +1,13 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/AppSettings.h"
+#include "platform/QuietPrompter.h"
 #include "rules/RuleModel.h"
 #include "snortconf/SnortConfig.h"
 
@@ -23,12 +25,15 @@ struct PolicyEnv {
     bool interactive = true;
     // The rules-file rewrite of an update keeps "<-" rules as written instead of turning them round.
     bool keepBackDirection = false;
+    // The attached prompter, or the quiet one.
+    Prompter& ask() const { return prompter ? *prompter : DefaultPrompter(); }
 };
 
 // One entry of SidList: a signature id and its sid-msg.map text.
 struct SidPair {
     std::int32_t Sid = 0;
     std::string Text;
+    std::int32_t Gid = 1; // gid-1 rules go into sid-msg.map, the others into gen-msg.map
     bool operator==(const SidPair&) const = default;
 };
 
@@ -59,6 +64,10 @@ struct Policy {
 
     // The line ending snort.conf was read with, kept for the files the program writes beside it.
     std::optional<LineEnding> ConfEol;
+
+    // Files another room keeps beside the policy's own (the editor's tuning lists): WritePolicyFiles
+    // writes them with the others and adds whatever could not be written to its list.
+    std::function<void(const Policy&, std::vector<std::string>& failed)> writeExtraFiles;
 
     LineEnding eol() const {
         if (ConfEol) return *ConfEol;

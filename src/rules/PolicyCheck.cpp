@@ -1,10 +1,9 @@
 #include "rules/PolicyCheck.h"
 
 #include <algorithm>
-#include <deque>
+#include <cctype>
 #include <filesystem>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "app/App.h"
@@ -182,30 +181,42 @@ std::string ResolveUnknownClasstype(Policy& policy, std::string_view value) {
     return std::string();
 }
 
-std::vector<std::string> CheckPolicy(Policy& policy, const CheckChoice& choice, const CheckStatusFn& status) {
-    std::vector<std::string> report;
+std::vector<std::string> CheckReport::lines() const {
+    std::vector<std::string> all = errors;
+    all.insert(all.end(), warnings.begin(), warnings.end());
+    return all;
+}
+
+std::string RuleIdText(std::int32_t gid, std::int32_t sid) {
+    return gid == 1 ? std::to_string(sid) : std::to_string(gid) + ":" + std::to_string(sid);
+}
+
+namespace {
+
+bool LoadedBySnort(const RuleGroup& group, const RuleEntry& rule) {
+    return group.Included && rule.Enabled && !rule.Msg.empty();
+}
+
+} // namespace
+
+CheckReport RunPolicyChecks(Policy& policy, const CheckChoice& choice, const CheckStatusFn& status) {
+    CheckReport report;
     auto run = [&](bool chosen, CheckKind kind, auto&& body) {
         if (!chosen) return;
         if (status) status(kind, "Checking");
         body();
         if (status) status(kind, "Done");
     };
-    if (choice.Includes) CheckIncludes(policy, report);
-    run(choice.DupeSids, CheckKind::DupeSids, [&] {
-        const size_t from = report.size();
-        SortSids(policy, "CheckPolicy", &report);
-        policy.SidList.clear();
-        if (choice.ReportOnly)
-            for (size_t i = from; i < report.size(); ++i) {
-                const std::string setting = " Setting SID Value to: ";
-                const size_t at = report[i].find(setting);
-                if (at != std::string::npos)
-                    report[i].replace(at, setting.size(), " would set SID Value to: ");
-            }
-    });
-    run(choice.Vars, CheckKind::Vars, [&] { CheckVars(policy, report); });
-    run(choice.Class, CheckKind::Class, [&] { CheckClass(policy, report); });
+    if (choice.Includes) CheckIncludes(policy, report.errors);
+    run(choice.DupeSids, CheckKind::DupeSids,
+        [&] { CheckDuplicateSids(policy, !choice.ReportOnly, report); });
+    run(choice.Vars, CheckKind::Vars, [&] { CheckVars(policy, report.errors); });
+    run(choice.Class, CheckKind::Class, [&] { CheckClass(policy, report.errors); });
     return report;
+}
+
+std::vector<std::string> CheckPolicy(Policy& policy, const CheckChoice& choice, const CheckStatusFn& status) {
+    return RunPolicyChecks(policy, choice, status).lines();
 }
 
 bool CheckOpenPolicy(App& app, const CheckChoice& choice, const CheckStatusFn& status) {
@@ -213,82 +224,113 @@ bool CheckOpenPolicy(App& app, const CheckChoice& choice, const CheckStatusFn& s
     if (!app.openPolicy) return false;
     CheckStatusFn shown = [&](CheckKind kind, const std::string& text) {
         if (status) status(kind, text);
-        if (app.platform.prompter) app.platform.prompter->processEvents(); // let the labels change
+        app.prompter().processEvents(); // let the labels change
     };
     app.MergeReport = CheckPolicy(*app.openPolicy, choice, shown);
     if (!app.MergeReport.empty()) return true;
-    if (app.platform.prompter)
-        app.platform.prompter->message(kNoErrorsText, kNoErrorsTitle, MsgIcon::Information, MsgButtons::OK);
+    app.prompter().message(kNoErrorsText, kNoErrorsTitle, MsgIcon::Information, MsgButtons::OK);
     return false;
 }
 
-void RenumberDuplicateSids(Policy& policy, std::vector<std::string>& report) {
-    auto& list = policy.SidList;
-    if (list.size() < 2) return;
-
-    // Where the rules of each duplicated SID stand, in group and rule order, so that "the first
-    // rule with this SID" is found without walking the whole policy for every duplicate.
-    std::unordered_map<std::int32_t, std::deque<std::pair<size_t, size_t>>> holders;
-    for (size_t k = 1; k < list.size(); ++k)
-        if (list[k].Sid == list[k - 1].Sid) holders.try_emplace(list[k].Sid);
-    if (holders.empty()) return;
-    for (size_t g = 0; g < policy.Groups.size(); ++g) {
-        const auto& rules = policy.Groups[g].Rules;
-        for (size_t r = 0; r < rules.size(); ++r) {
-            auto it = holders.find(rules[r].Sid);
-            if (it != holders.end()) it->second.emplace_back(g, r);
-        }
-    }
-
-    auto firstRuleWith = [&](std::int32_t sid) -> RuleEntry* {
-        auto it = holders.find(sid);
-        if (it != holders.end()) {
-            auto& q = it->second;
-            while (!q.empty()) {
-                auto [g, r] = q.front();
-                RuleEntry& e = policy.Groups[g].Rules[r];
-                if (e.Sid == sid) return &e;
-                q.pop_front();
-            }
-        }
-        // A SID that was not a duplicate when the list was built (one handed out just now).
-        for (auto& g : policy.Groups)
-            for (auto& e : g.Rules)
-                if (e.Sid == sid) return &e;
-        return nullptr;
+void CheckDuplicateSids(Policy& policy, bool renumber, CheckReport& report) {
+    struct Holder {
+        std::int32_t gid, sid;
+        size_t group, rule;
+        bool loaded;
     };
-
-    for (size_t k = 1; k < list.size(); ++k) {
-        if (list[k].Sid != list[k - 1].Sid) continue;
-        const std::int32_t d = list[k].Sid;
-        policy.NextSid += 1;
-        report.push_back("Duplicate SID: " + std::to_string(d) +
-                         " Setting SID Value to: " + std::to_string(policy.NextSid));
-        if (RuleEntry* e = firstRuleWith(d)) e->Sid = policy.NextSid;
-        list[k].Sid = policy.NextSid;
+    std::vector<Holder> all;
+    for (size_t g = 0; g < policy.Groups.size(); ++g) {
+        const RuleGroup& group = policy.Groups[g];
+        for (size_t r = 0; r < group.Rules.size(); ++r) {
+            const RuleEntry& e = group.Rules[r];
+            if (!e.Msg.empty()) all.push_back({e.Gid, e.Sid, g, r, LoadedBySnort(group, e)});
+        }
     }
+    // Equal ids side by side, in group and rule order: the order Snort reads them in.
+    std::stable_sort(all.begin(), all.end(), [](const Holder& a, const Holder& b) {
+        return a.sid != b.sid ? a.sid < b.sid : a.gid < b.gid;
+    });
+
+    std::int32_t next = policy.NextSid;
+    for (size_t first = 0; first < all.size();) {
+        size_t end = first + 1;
+        while (end < all.size() && all[end].sid == all[first].sid && all[end].gid == all[first].gid)
+            ++end;
+        const std::int32_t gid = all[first].gid, sid = all[first].sid;
+        const std::string id = RuleIdText(gid, sid);
+        std::vector<const Holder*> loaded;
+        for (size_t k = first; k < end; ++k)
+            if (all[k].loaded) loaded.push_back(&all[k]);
+        if (loaded.size() >= 2 && gid == 1) {
+            // Snort keeps the last rule it reads with an id, so the earlier ones take new ids.
+            for (size_t k = 0; k + 1 < loaded.size(); ++k) {
+                ++next;
+                report.errors.push_back("Duplicate SID: " + id +
+                                        (renumber ? " Setting SID Value to: " : " would set SID Value to: ") +
+                                        std::to_string(next));
+                if (renumber) policy.Groups[loaded[k]->group].Rules[loaded[k]->rule].Sid = next;
+            }
+        } else if (loaded.size() >= 2) {
+            // A generator raises its own ids: another id would be a rule for an event that never comes.
+            report.errors.push_back("Duplicate SID: " + id + " in " + std::to_string(loaded.size()) +
+                                    " enabled rules (not renumbered: the generator raises this id)");
+        }
+        if (end - first > loaded.size() && end - first >= 2)
+            report.warnings.push_back("Warning: Duplicate SID: " + id + " in " + std::to_string(end - first) +
+                                      " rules, " + std::to_string(loaded.size()) +
+                                      " of them enabled in an included file (not renumbered)");
+        first = end;
+    }
+    if (renumber) policy.NextSid = next;
+}
+
+void RenumberDuplicateSids(Policy& policy, std::vector<std::string>& report) {
+    CheckReport found;
+    CheckDuplicateSids(policy, true, found);
+    for (auto* part : {&found.errors, &found.warnings})
+        report.insert(report.end(), part->begin(), part->end());
 }
 
 namespace {
 
-void CheckVarValue(const std::unordered_set<std::string_view>& names, const std::string& sVal,
-                   std::int32_t iSID, std::vector<std::string>& report) {
-    if (sVal.empty() || sVal[0] != '$') return;
-    std::string_view v = std::string_view(sVal).substr(1);
-    if (names.count(v)) return;
-    report.push_back("Unknown Variable : " + std::string(v) + " in SID: " + std::to_string(iSID));
+// The variables an address or port field names: "$NAME" and "$(NAME)" anywhere in it, so inside
+// lists and after "!" too, as Snort expands them. "$(NAME:-default)" needs no definition.
+std::vector<std::string_view> NamedVariables(std::string_view field) {
+    std::vector<std::string_view> names;
+    auto isNameChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (size_t at = field.find('$'); at != std::string_view::npos; at = field.find('$', at + 1)) {
+        size_t from = at + 1;
+        const bool braced = from < field.size() && field[from] == '(';
+        if (braced) ++from;
+        size_t to = from;
+        while (to < field.size() && isNameChar(field[to]))
+            ++to;
+        if (to == from) continue;
+        if (braced && field.substr(to, 2) == ":-") continue;
+        std::string_view name = field.substr(from, to - from);
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    return names;
 }
 
-void CheckClassValue(const std::unordered_set<std::string_view>& names, const std::string& sVal,
-                     std::int32_t iSID, std::vector<std::string>& report) {
-    if (names.count(sVal)) return;
-    report.push_back("Unknown Class Type : " + sVal + " in SID: " + std::to_string(iSID));
+void CheckVarValue(const std::unordered_set<std::string_view>& names, std::string_view value,
+                   const std::string& where, std::vector<std::string>& report) {
+    for (std::string_view v : NamedVariables(value))
+        if (!names.count(v)) report.push_back("Unknown Variable : " + std::string(v) + where);
 }
 
+void CheckClassValue(const std::unordered_set<std::string>& names, const std::string& value,
+                     const std::string& id, std::vector<std::string>& report) {
+    // Snort reads a rule without classtype, and finds a classtype whatever its case.
+    if (value.empty() || names.count(ToLowerAscii(value))) return;
+    report.push_back("Unknown Class Type : " + value + " in SID: " + id);
+}
+
+// The variables Snort knows: the active var lines and the active ipvar and portvar lines.
 std::unordered_set<std::string_view> VariableNames(const Policy& policy) {
     std::unordered_set<std::string_view> names;
     for (const auto& v : policy.Config.Variables)
-        names.insert(v.Name);
+        if (v.Enabled) names.insert(v.Name);
     for (const auto& line : policy.Config.CustomLines) {
         std::string_view declared = DeclaredVarName(line);
         if (!declared.empty()) names.insert(declared);
@@ -296,11 +338,15 @@ std::unordered_set<std::string_view> VariableNames(const Policy& policy) {
     return names;
 }
 
-std::unordered_set<std::string_view> ClassNames(const Policy& policy) {
-    std::unordered_set<std::string_view> names;
+std::unordered_set<std::string> ClassNames(const Policy& policy) {
+    std::unordered_set<std::string> names;
     for (const auto& c : policy.Config.Side.Classifications)
-        names.insert(c.Name);
+        names.insert(ToLowerAscii(c.Name));
     return names;
+}
+
+bool IsLocalWindowsPath(const std::string& path) {
+    return path.find('\\') != std::string::npos || (path.size() > 1 && path[1] == ':');
 }
 
 } // namespace
@@ -309,6 +355,7 @@ void CheckIncludes(const Policy& policy, std::vector<std::string>& report) {
     std::string conf;
     if (policy.ConfPath.empty() || !ReadWholeFile(policy.ConfPath, conf)) return;
     const std::string dir = DirOfConf(policy.ConfPath);
+    const auto variables = VariableNames(policy);
     for (const std::string& raw : SplitLines(conf, true)) {
         const std::string line = TrimSpaces(raw);
         if (line.size() < 8 || ToLowerAscii(line.substr(0, 7)) != "include" ||
@@ -317,10 +364,13 @@ void CheckIncludes(const Policy& policy, std::vector<std::string>& report) {
         std::string named = TrimSpaces(line.substr(8));
         const size_t blank = named.find_first_of(" \t");
         if (blank != std::string::npos) named.resize(blank);
+        // Snort expands the path before it opens the file.
+        CheckVarValue(variables, named, " in include line: " + named, report);
         const size_t slash = named.find_last_of("/\\");
         const std::string bare = slash == std::string::npos ? named : named.substr(slash + 1);
         std::error_code ec;
         if (bare.empty() || std::filesystem::exists(dir + bare, ec)) continue;
+        if (IsLocalWindowsPath(named) && std::filesystem::exists(named, ec)) continue;
         report.push_back("Missing include file: " + named + " (" + dir + bare + " does not exist)");
     }
 }
@@ -329,30 +379,30 @@ void CheckVars(const Policy& policy, std::vector<std::string>& report) {
     const auto names = VariableNames(policy);
     for (const auto& g : policy.Groups) {
         for (const auto& e : g.Rules) {
-            if (e.Msg.empty()) continue;
-            CheckVarValue(names, e.SrcAddr, e.Sid, report);
-            CheckVarValue(names, e.SrcPort, e.Sid, report);
-            CheckVarValue(names, e.DstAddr, e.Sid, report);
-            CheckVarValue(names, e.DstPort, e.Sid, report);
+            // Snort never reads the others, so an unknown name there does it no harm.
+            if (!LoadedBySnort(g, e)) continue;
+            const std::string where = " in SID: " + RuleIdText(e.Gid, e.Sid);
+            for (const std::string* field : {&e.SrcAddr, &e.SrcPort, &e.DstAddr, &e.DstPort})
+                CheckVarValue(names, *field, where, report);
         }
     }
 }
 
 void CheckVarItem(const Policy& policy, const std::string& sVal, std::int32_t iSID,
                   std::vector<std::string>& report) {
-    CheckVarValue(VariableNames(policy), sVal, iSID, report);
+    CheckVarValue(VariableNames(policy), sVal, " in SID: " + std::to_string(iSID), report);
 }
 
 void CheckClass(const Policy& policy, std::vector<std::string>& report) {
     const auto names = ClassNames(policy);
     for (const auto& g : policy.Groups)
         for (const auto& e : g.Rules)
-            if (!e.Msg.empty()) CheckClassValue(names, e.Classtype, e.Sid, report);
+            if (LoadedBySnort(g, e)) CheckClassValue(names, e.Classtype, RuleIdText(e.Gid, e.Sid), report);
 }
 
 void CheckClassItem(const Policy& policy, const std::string& sVal, std::int32_t iSID,
                     std::vector<std::string>& report) {
-    CheckClassValue(ClassNames(policy), sVal, iSID, report);
+    CheckClassValue(ClassNames(policy), sVal, std::to_string(iSID), report);
 }
 
 } // namespace bw

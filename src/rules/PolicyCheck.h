@@ -40,10 +40,24 @@ enum class CheckKind { DupeSids, Vars, Class };
 // Called with "Checking" before and "Done" after each chosen check (the check window's labels).
 using CheckStatusFn = std::function<void(CheckKind, const std::string& status)>;
 
-// Runs the chosen checks over the open policy and returns the report lines in the order found.
-// Duplicate SIDs are renumbered in memory (PolicyChanged is not set).
+// What the checks found. Errors are what makes Snort refuse the policy (or, for duplicates, load
+// one rule in place of another); warnings are things Snort loads the policy with, worth a look.
+struct CheckReport {
+    std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+    // The report window's list: the errors, then the warnings.
+    std::vector<std::string> lines() const;
+};
+
+// Runs the chosen checks over the open policy. Only what Snort loads is checked: the enabled rules
+// of included files. Duplicates are renumbered in memory unless ReportOnly (PolicyChanged is not set).
+CheckReport RunPolicyChecks(Policy& policy, const CheckChoice& choice = {}, const CheckStatusFn& status = {});
+// The same as the lines of the report window, in the order found.
 std::vector<std::string> CheckPolicy(Policy& policy, const CheckChoice& choice = {},
                                      const CheckStatusFn& status = {});
+
+// How a report names a rule: its sid, or gid:sid when the generator is not 1.
+std::string RuleIdText(std::int32_t gid, std::int32_t sid);
 
 // The text of the box shown when a check found nothing.
 inline constexpr const char* kNoErrorsText = "Found NO errors in the policy";
@@ -57,12 +71,16 @@ inline constexpr const char* kCheckReportTitle = "Check policy Status";
 // window titled kCheckReportTitle, then empties app.MergeReport.
 bool CheckOpenPolicy(App& app, const CheckChoice& choice = {}, const CheckStatusFn& status = {});
 
-// Renumbers duplicate SIDs of the sorted SidList: for each pair equal to the one before it, the
-// first rule (in group and rule order) with that SID takes NextSid + 1. Appends report lines.
+// Rules are the same rule when their gid:sid is. Among the rules Snort loads, every copy but the
+// last (in group and rule order, the order Snort reads them) of a gid-1 id is an error and, with
+// renumber, takes NextSid + 1; copies of another generator's id are reported, not renumbered.
+// Copies Snort does not load (disabled, or in an excluded file) make a warning.
+void CheckDuplicateSids(Policy& policy, bool renumber, CheckReport& report);
+// CheckDuplicateSids with renumbering, its errors and then its warnings appended to report.
 void RenumberDuplicateSids(Policy& policy, std::vector<std::string>& report);
 
 // Active include lines of the policy's snort.conf whose file (by its bare name, as the policy
-// folder keeps it) is not in the policy folder.
+// folder keeps it) is not in the policy folder, or whose path names a variable Snort does not know.
 void CheckIncludes(const Policy& policy, std::vector<std::string>& report);
 void CheckVars(const Policy& policy, std::vector<std::string>& report);
 void CheckVarItem(const Policy& policy, const std::string& sVal, std::int32_t iSID,

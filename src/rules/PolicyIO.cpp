@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <unistd.h>
 
 #include "app/App.h"
 #include "app/TextFile.h"
@@ -31,7 +36,7 @@ bool FileExists(const std::string& path) {
 }
 
 bool EditorOpen(const Policy& policy) {
-    return !policy.env.prompter || policy.env.prompter->editorOpen();
+    return policy.env.ask().editorOpen();
 }
 
 // "Version: 1.6.0 Build(61)" -> "1.6": the major and minor version of the program.
@@ -67,6 +72,58 @@ std::string LockPath(const std::string& confPath) {
     return confPath + ".tmp";
 }
 
+namespace {
+
+std::string HostName() {
+    char host[256] = {0};
+    if (::gethostname(host, sizeof host - 1) != 0) return "localhost";
+    return host;
+}
+
+std::string LockText(const std::string& path) {
+    std::string text;
+    if (!ReadWholeFile(path, text)) return {};
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+std::string LockOwnerText() {
+    return HostName() + " " + std::to_string(::getpid()) + "\n";
+}
+
+LockHolder InspectLock(const std::string& lockPath, std::string* holder) {
+    std::error_code ec;
+    if (!fs::exists(lockPath, ec)) return LockHolder::None;
+    const std::string text = LockText(lockPath);
+    if (holder) *holder = text;
+    const size_t space = text.rfind(' ');
+    if (space == std::string::npos || space == 0 || space + 1 >= text.size()) return LockHolder::Live;
+    const std::string pidText = text.substr(space + 1);
+    if (pidText.size() > 9 || pidText.find_first_not_of("0123456789") != std::string::npos)
+        return LockHolder::Live;
+    const pid_t pid = static_cast<pid_t>(std::stol(pidText));
+    // Only a process of this machine can be asked whether it still runs.
+    if (pid <= 0 || text.substr(0, space) != HostName()) return LockHolder::Live;
+    return ::kill(pid, 0) != 0 && errno == ESRCH ? LockHolder::Gone : LockHolder::Live;
+}
+
+bool ClearGoneLock(const std::string& lockPath, const std::string& holder) {
+    // Moved aside first, then looked at: a lock someone made in the meantime is put back.
+    const std::string aside = lockPath + ".gone." + std::to_string(::getpid());
+    if (::rename(lockPath.c_str(), aside.c_str()) != 0) return errno == ENOENT;
+    if (LockText(aside) == holder) {
+        ::unlink(aside.c_str());
+        return true;
+    }
+    if (::link(aside.c_str(), lockPath.c_str()) != 0 && errno != EEXIST)
+        ::rename(aside.c_str(), lockPath.c_str());
+    ::unlink(aside.c_str());
+    return false;
+}
+
 std::string SnortVersionOf(const std::string& idsName) {
     std::string t = TrimSpaces(idsName);
     size_t sp = t.find(' ');
@@ -85,21 +142,29 @@ OpenResult OpenPolicy(App& app, int policyIndex) {
     Prompter* prompter = app.platform.prompter;
 
     if (!FileExists(entry.Dir)) {
-        if (prompter)
-            prompter->message("The policy does not exist in this Directory", "Error", MsgIcon::Critical,
-                              MsgButtons::OK);
+        app.prompter().message("The policy does not exist in this Directory", "Error", MsgIcon::Critical,
+                               MsgButtons::OK);
         return OpenResult::Missing;
     }
     const std::string lock = LockPath(entry.Dir);
-    if (FileExists(lock)) {
+    std::string holder;
+    switch (InspectLock(lock, &holder)) {
+    case LockHolder::Gone:
+        app.log.warning("The lock file " + lock + " was left by " + holder +
+                        ", which no longer runs; it is taken over");
+        break;
+    case LockHolder::Live: {
         MsgAnswer a =
-            prompter ? prompter->message("This Policy is already open,\r\nwould you like to open it anyway?",
-                                         "Error", MsgIcon::Critical, MsgButtons::YesNoCancel)
-                     : MsgAnswer::Cancel;
+            app.prompter().message("This Policy is already open,\r\nwould you like to open it anyway?",
+                                   "Error", MsgIcon::Critical, MsgButtons::YesNoCancel);
         if (a != MsgAnswer::Yes) return OpenResult::Declined;
+        break;
+    }
+    case LockHolder::None:
+        break;
     }
     std::string error;
-    if (!WriteFileAtomic(lock, "", &error))
+    if (!WriteFileAtomic(lock, LockOwnerText(), &error))
         app.log.warning("Could not create the lock file " + lock + ": " + error);
 
     auto policy = std::make_shared<Policy>();
@@ -145,8 +210,7 @@ LoadResult LoadPolicy(Policy& policy, const PolicyEntry& entry, const LoadCallba
 
     std::string text;
     if (!ReadWholeFile(policy.ConfPath, text) || text.empty()) {
-        if (policy.env.prompter)
-            policy.env.prompter->message("Error opening Policy", "ERROR!", MsgIcon::Critical, MsgButtons::OK);
+        policy.env.ask().message("Error opening Policy", "ERROR!", MsgIcon::Critical, MsgButtons::OK);
         return LoadResult::Failed;
     }
 
@@ -190,8 +254,10 @@ LoadResult LoadOpenPolicy(App& app, const LoadCallbacks& callbacks) {
 // ---------------------------------------------------------------- saving
 
 std::vector<std::string> WritePolicyFiles(Policy& policy) {
-    // Every file is prepared first and all are replaced together, after one sync.
-    AtomicWriteBatch batch;
+    // Every file is prepared first and all are replaced together, after one sync; the files they
+    // replace are kept in the policy's history first.
+    AtomicWriteBatch batch(HistoryTarget{policy.PolicyDir, "save", {},
+                                         policy.env.settings ? policy.env.settings->HistoryKeep : 10});
     std::vector<std::string> failed;
     std::string error;
     auto note = [&](const std::string& file) {
@@ -210,6 +276,8 @@ std::vector<std::string> WritePolicyFiles(Policy& policy) {
         error.clear();
     }
     if (!WriteSidMap(policy, &error)) note(policy.PolicyDir + "sid-msg.map");
+    if (!WriteGenMsgMap(policy, &error)) note(policy.PolicyDir + "gen-msg.map");
+    if (policy.writeExtraFiles) policy.writeExtraFiles(policy, failed);
     for (std::string& f : batch.commit())
         failed.push_back(std::move(f));
     return failed;
@@ -234,13 +302,11 @@ SaveOutcome SaveSequence(App& app) {
     out.failed = WritePolicyFiles(policy);
     out.sensorsUpdated = MarkSensorsUpdated(app, policy.Name);
     if (!out.failed.empty()) {
-        if (app.platform.prompter)
-            app.platform.prompter->message(
-                "The policy " + policy.Name +
-                    " could not be saved completely. These files could not be written:"
-                    "\r\n" +
-                    JoinFailures(out.failed, "\r\n"),
-                "Error", MsgIcon::Critical, MsgButtons::OK);
+        app.prompter().message("The policy " + policy.Name +
+                                   " could not be saved completely. These files could not be written:"
+                                   "\r\n" +
+                                   JoinFailures(out.failed, "\r\n"),
+                               "Error", MsgIcon::Critical, MsgButtons::OK);
         app.log.error("Error Saving Policy: " + policy.Name + " (" + JoinFailures(out.failed, "; ") + ")");
     }
     return out;
@@ -262,19 +328,21 @@ CloseOutcome ClosePolicy(App& app, const WindowPlacement* placement) {
     if (placement) app.settings.peSize = *placement;
     if (!app.openPolicy) return out;
     Policy& policy = *app.openPolicy;
-    if (policy.PolicyChanged && policy.Loaded && app.platform.prompter) {
+    if (policy.PolicyChanged && policy.Loaded) {
         out.asked = true;
-        MsgAnswer a = app.platform.prompter->message("You have not saved the policy since you made "
-                                                     "changes.\r\nWould you like to save the changes now?",
-                                                     "Save Changes?", MsgIcon::Question, MsgButtons::YesNo);
+        MsgAnswer a = app.prompter().message("You have not saved the policy since you made "
+                                             "changes.\r\nWould you like to save the changes now?",
+                                             "Save Changes?", MsgIcon::Question, MsgButtons::YesNo);
         if (a == MsgAnswer::Yes) {
             out.saved = true;
             out.save = SaveSequence(app);
         }
     }
+    // A lock another program took over since (by opening the policy anyway) is theirs now.
     const std::string lock = LockPath(policy.ConfPath);
     std::error_code ec;
-    if (FileExists(lock)) fs::remove(lock, ec);
+    std::string text;
+    if (FileExists(lock) && ReadWholeFile(lock, text) && text == LockOwnerText()) fs::remove(lock, ec);
     app.openPolicy.reset();
     return out;
 }
@@ -305,6 +373,7 @@ void SortSids(Policy& policy, const std::string& SortType, std::vector<std::stri
         for (const auto& e : g.Rules) {
             if (!list.back().Text.empty()) list.emplace_back();
             list.back().Sid = e.Sid;
+            list.back().Gid = e.Gid;
             list.back().Text = SidMapText(e);
         }
     }
@@ -337,7 +406,8 @@ bool WriteSidMap(Policy& policy, std::string* error) {
     line("#" + std::string(20, '-') + "SID-MSG.Map" + std::string(20, '-'));
     line("#");
     for (const auto& p : policy.SidList) {
-        if (p.Text.empty()) continue;
+        // sid-msg.map names a rule by its sid alone, which is a gid-1 rule's; gen-msg.map has the others.
+        if (p.Text.empty() || p.Gid != 1) continue;
         out += std::to_string(p.Sid);
         out += " || ";
         out += p.Text;
@@ -345,6 +415,65 @@ bool WriteSidMap(Policy& policy, std::string* error) {
     }
     policy.SidList.clear();
     return WriteFileAtomic(policy.PolicyDir + "sid-msg.map", out, error);
+}
+
+namespace {
+
+// The gid and sid of a "gid || sid || msg" line, or false for a comment or another line.
+bool GenMsgKey(std::string_view line, std::pair<std::int32_t, std::int32_t>& key) {
+    std::int32_t parts[2];
+    for (std::int32_t& part : parts) {
+        const size_t bar = line.find("||");
+        if (bar == std::string_view::npos) return false;
+        const std::string word = TrimSpaces(line.substr(0, bar));
+        if (word.empty() || word.find_first_not_of("0123456789") != std::string::npos || word.size() > 9)
+            return false;
+        part = std::stoi(word);
+        line.remove_prefix(bar + 2);
+    }
+    key = {parts[0], parts[1]};
+    return true;
+}
+
+} // namespace
+
+std::string GenMsgMapText(const Policy& policy, const std::string& existing) {
+    std::set<std::pair<std::int32_t, std::int32_t>> listed;
+    for (const std::string& line : SplitLines(existing, true)) {
+        std::pair<std::int32_t, std::int32_t> key;
+        if (GenMsgKey(line, key)) listed.insert(key);
+    }
+    // The policy's own rules of other generators that the file does not list; of two copies the
+    // one Snort loads (the last enabled one of an included file) gives the text.
+    std::map<std::pair<std::int32_t, std::int32_t>, std::string> added;
+    for (const RuleGroup& g : policy.Groups)
+        for (const RuleEntry& e : g.Rules) {
+            if (e.Gid == 1 || e.Msg.empty() || listed.count({e.Gid, e.Sid})) continue;
+            auto [it, fresh] = added.try_emplace({e.Gid, e.Sid});
+            if (fresh || (g.Included && e.Enabled)) it->second = TrimSpaces(e.Msg);
+        }
+    if (added.empty()) return existing;
+
+    std::string eol(EolText(policy.eol()));
+    if (!existing.empty()) eol = existing.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    std::string out = existing;
+    if (out.empty())
+        out = "# GENERATORS -> msg map" + eol + "# Format: generatorid || alertid || MSG" + eol;
+    else if (out.back() != '\n')
+        out += eol;
+    for (const auto& [key, msg] : added)
+        out += std::to_string(key.first) + " || " + std::to_string(key.second) + " || " + msg + eol;
+    return out;
+}
+
+bool WriteGenMsgMap(const Policy& policy, std::string* error) {
+    const std::string path = policy.PolicyDir + "gen-msg.map";
+    std::string existing;
+    if (FileExists(path) && !ReadWholeFile(path, existing, error)) return false;
+    const std::string text = GenMsgMapText(policy, existing);
+    // A file with nothing to add stays as it is, and none is made for a policy without such rules.
+    if (text == existing) return true;
+    return WriteFileAtomic(path, text, error);
 }
 
 // ---------------------------------------------------------------- Notepad view

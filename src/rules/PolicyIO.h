@@ -12,8 +12,22 @@ struct PolicyEntry;
 struct RuleEntry;
 struct WindowPlacement;
 
-// The lock file that tells a second copy of the program the policy is being edited.
+// The lock file that tells a second copy of the program the policy is being edited or updated.
+// It holds "host pid" of the program that made it (LockOwnerText).
 std::string LockPath(const std::string& confPath);
+// "host pid\n" of this process.
+std::string LockOwnerText();
+enum class LockHolder {
+    None, // no lock file
+    Live, // held by a running process of this host, by another host, or by one it cannot name
+    Gone  // left behind by a process of this host that no longer runs
+};
+// Who holds the lock file at lockPath; its text (without the line break) in holder.
+LockHolder InspectLock(const std::string& lockPath, std::string* holder = nullptr);
+// Removes a lock file left behind by a process that is gone, but only while it still names that
+// process (holder as InspectLock gave it): of two programs taking it over, one wins. True when the
+// file is gone afterwards.
+bool ClearGoneLock(const std::string& lockPath, const std::string& holder);
 // The directory of a snort.conf path with its trailing "/" (empty text when there is none).
 std::string DirOfConf(const std::string& confPath);
 // The second word of an IDS name ("Snort 2.3.2" -> "2.3.2").
@@ -104,8 +118,17 @@ std::string SidMapText(const RuleEntry& rule);
 // "CheckPolicy" duplicate SIDs are then renumbered, the report lines appended to report.
 void SortSids(Policy& policy, const std::string& SortType, std::vector<std::string>* report = nullptr);
 
-// Writes PolicyDir/sid-msg.map atomically; empties SidList. False with a reason when it failed.
+// Writes PolicyDir/sid-msg.map atomically with the gid-1 rules; empties SidList. False with a
+// reason when it failed.
 bool WriteSidMap(Policy& policy, std::string* error = nullptr);
+
+// gen-msg.map ("gid || sid || msg") after a save: the existing text (the preprocessor and decoder
+// messages of a distribution) kept line for line, followed by the rules of other generators than
+// 1 whose gid:sid it does not list. A listed entry is not rewritten: those generators' rules carry
+// only the event's short name, the file its description.
+std::string GenMsgMapText(const Policy& policy, const std::string& existing);
+// Writes PolicyDir/gen-msg.map when GenMsgMapText adds to it; false with a reason when it failed.
+bool WriteGenMsgMap(const Policy& policy, std::string* error = nullptr);
 
 // --- "View Policy in Notepad" ---
 

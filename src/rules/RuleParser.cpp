@@ -281,10 +281,10 @@ bool FillRuleArrAt(Policy& policy, std::size_t groupIndex, std::string_view text
     });
     e->Options.reserve(e->Options.size() + otherBytes);
 
-    Prompter* prompter = policy.env.prompter;
+    Prompter& prompter = policy.env.ask();
     bool stopped = false;
     ForEachOption(optText, [&](std::string_view opt) {
-        if (prompter && !prompter->editorOpen()) {
+        if (!prompter.editorOpen()) {
             stopped = true;
             return false;
         }

@@ -138,8 +138,8 @@ GroupReadResult ReadRulesGroup(Policy& policy, const std::string& includeName, b
     added.BaseDir = source == RulesFileSource::LocalPath ? std::string() : dir;
     added.Included = included;
     const std::size_t gi = policy.Groups.size() - 1;
-    Prompter* prompter = policy.env.prompter;
-    if (prompter) prompter->processEvents();
+    Prompter& prompter = policy.env.ask();
+    prompter.processEvents();
 
     // Every rule line holds "msg:", so this bounds the rules without a second model of the file.
     policy.Groups[gi].Rules.reserve(CountOccurrences(text, "msg:"));
@@ -182,7 +182,7 @@ GroupReadResult ReadRulesGroup(Policy& policy, const std::string& includeName, b
         pendingRaw.clear();
     };
     for (std::size_t n = first; n < lines.size(); ++n) {
-        if (prompter && !prompter->editorOpen()) break;
+        if (!prompter.editorOpen()) break;
         std::string_view raw = lines[n];
         while (!raw.empty() && raw.back() == '\r')
             raw.remove_suffix(1);

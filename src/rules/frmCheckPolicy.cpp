@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,15 +44,12 @@ frmCheckPolicy::frmCheckPolicy(App& app, EditorModel& editor, QWidget* parent)
     auto* exit = Named(new QPushButton(QStringLiteral("Exit"), this), "cmdCancel");
     connect(start, &QPushButton::clicked, this, &frmCheckPolicy::cmdOK_Click);
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(start);
-    buttons->addWidget(exit);
+    auto* buttons = ButtonBox(this, start, exit);
 
     auto* lay = new QVBoxLayout(this);
     lay->addLayout(grid);
     lay->addSpacing(Twips(240));
-    lay->addLayout(buttons);
+    lay->addWidget(buttons);
     setFixedSize(sizeHint().expandedTo(QSize(Twips(4800), 0)));
 }
 
@@ -69,7 +67,9 @@ void frmCheckPolicy::cmdOK_Click() {
     bool renumbered = false;
     if (CheckOpenPolicy(m_app, choice, status)) {
         for (const auto& line : m_app.MergeReport)
-            if (line.rfind("Duplicate SID: ", 0) == 0) renumbered = true;
+            if (line.rfind("Duplicate SID: ", 0) == 0 &&
+                line.find(" Setting SID Value to: ") != std::string::npos)
+                renumbered = true;
         // The rules carry their new ids before the report is read, so the tree shows them.
         if (renumbered) m_editor.FillTree();
         ShowMergeReport(m_app, kCheckReportTitle, this);

@@ -134,9 +134,8 @@ void AddClassification(Policy& policy, const Classification& c, bool mergePrompt
         list.push_back(c);
         return;
     }
-    if (!policy.env.prompter) return;
     ClassificationFields fields{c.Name, c.Description, c.Priority};
-    if (!policy.env.prompter->editClassification(fields, "Add Classification", true)) return;
+    if (!policy.env.ask().editClassification(fields, "Add Classification", true)) return;
     list.push_back({fields.name, fields.description, fields.priority});
     if (policy.env.log) policy.env.log->info("Added Classification:" + fields.name);
 }

@@ -462,8 +462,8 @@ void ConfReader::reportRepeatedIncludes() {
     std::string names;
     for (const std::string& name : m_rulesOrder)
         if (m_rules[name].activeCount > 1) names += (names.empty() ? "" : ", ") + name;
-    if (names.empty() || !m_policy.env.prompter) return;
-    m_policy.env.prompter->message(
+    if (names.empty()) return;
+    m_policy.env.ask().message(
         "These rules files are included more than once in snort.conf and are read once: " + names,
         "Group Already Exists", MsgIcon::Exclamation, MsgButtons::OK);
 }
@@ -487,11 +487,11 @@ void ConfReader::recordBaseline(ConfSource& source) {
 }
 
 bool ConfReader::read(std::string_view text) {
-    Prompter* prompter = m_policy.env.prompter;
+    Prompter& prompter = m_policy.env.ask();
     m_cfg.RuleTypes.clear();
     m_cfg.Source = ConfSource{};
     m_policy.VarSubstitutions.clear();
-    if (prompter) prompter->processEvents();
+    prompter.processEvents();
 
     ConfSource source;
     source.fromFile = true;
@@ -511,7 +511,7 @@ bool ConfReader::read(std::string_view text) {
     PlanIncludes(pieces, includes, m_rules, m_side);
 
     for (size_t p = 0; p < pieces.size(); ++p) {
-        if (prompter && !prompter->editorOpen()) return false;
+        if (!prompter.editorOpen()) return false;
         const Piece& piece = pieces[p];
         ConfSource::Unit unit{piece.first, piece.last, {}, piece.kind == Piece::Kind::Header, piece.open};
         const size_t customBefore = m_cfg.CustomLines.size();
@@ -542,8 +542,7 @@ bool ReadSnortConfText(Policy& policy, std::string_view text) {
 bool ReadSnortConf(Policy& policy, const std::string& path) {
     std::string text;
     if (!ReadWholeFile(path, text) || text.empty()) {
-        if (policy.env.prompter)
-            policy.env.prompter->message("Error opening Policy", "ERROR!", MsgIcon::Critical, MsgButtons::OK);
+        policy.env.ask().message("Error opening Policy", "ERROR!", MsgIcon::Critical, MsgButtons::OK);
         return false;
     }
     return ReadSnortConfText(policy, text);

@@ -213,16 +213,13 @@ void frmTabOptions::refDialog(bool edit) {
     const int row = Selected(m_lvRef);
     if (edit && row < 0) return;
     // The name-and-value dialog checks its two boxes; the page puts the row into the model.
-    frmCustomScript dlg(nullptr,
-                        edit ? QStringLiteral("Edit Alert Reference") : QStringLiteral("Add Alert Reference"),
-                        QStringLiteral("Base URL"), this);
-    if (edit) {
-        const ReferenceType& r = policy().Config.Side.ReferenceTypes[static_cast<std::size_t>(row)];
-        dlg.nameBox()->setText(Q(r.Type));
-        dlg.valueBox()->setText(Q(r.URL));
-    }
+    const ReferenceType* r =
+        edit ? &policy().Config.Side.ReferenceTypes[static_cast<std::size_t>(row)] : nullptr;
+    frmCustomScript dlg(edit ? QStringLiteral("Edit Alert Reference") : QStringLiteral("Add Alert Reference"),
+                        QStringLiteral("Base URL"), this, r ? Q(r->Type) : QString(),
+                        r ? Q(r->URL) : QString());
     if (dlg.exec() != QDialog::Accepted) return;
-    const std::string type = S(dlg.nameBox()->text()), url = S(dlg.valueBox()->text());
+    const std::string type = S(dlg.name()), url = S(dlg.value());
     if (edit) {
         EditPolicyReference(policy(), static_cast<std::size_t>(row), type, url);
         fillRefs(row);

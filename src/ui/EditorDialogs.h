@@ -17,9 +17,10 @@ class EditorModel;
 void ShowQuickSearch(App& app, EditorModel& editor, QWidget* parent);  // editor/frmSearchQuick.cpp
 void ShowDetailSearch(App& app, EditorModel& editor, QWidget* parent); // editor/frmSearchPolicy.cpp
 
-// "Merge Rules into Policy": the merge dialog frmMerge, then the merge and its report window.
-// True when a merge ran; the tree is then rebuilt through the model (FillTree) and the top
-// selected again.
+// "Merge Rules into Policy": the merge dialog frmMerge, then the merge of a rule set into a copy
+// of the policy and the review of its changes (frmMergeRules), which puts the copy in place only
+// on "Apply". True when a merge landed; the tree is then rebuilt through the model (FillTree) and
+// the top selected again.
 bool ShowMergeRules(App& app, EditorModel& editor, QWidget* parent); // update/frmMerge.cpp
 
 // The merge report window frmMergeRules over app.MergeReport.

@@ -1,5 +1,8 @@
 #include "ui/UiUtil.h"
 
+#include <QDialogButtonBox>
+#include <QPushButton>
+
 #include <utility>
 
 #include <QEvent>
@@ -217,6 +220,16 @@ QSplitterHandle* VisibleSplitter::createHandle() {
 bool IsWebAddress(std::string_view url) {
     const std::string t = ToLowerAscii(TrimSpaces(url));
     return !t.empty() && t != "http://" && t != "https://" && t != "http:" && t != "https:";
+}
+
+QDialogButtonBox* ButtonBox(QWidget* parent, QPushButton* accept, QPushButton* reject) {
+    auto* box = new QDialogButtonBox(parent);
+    if (accept) {
+        accept->setDefault(true);
+        box->addButton(accept, QDialogButtonBox::AcceptRole);
+    }
+    if (reject) box->addButton(reject, QDialogButtonBox::RejectRole);
+    return box;
 }
 
 } // namespace bw

@@ -8,6 +8,8 @@
 
 class QTreeView;
 class QWidget;
+class QDialogButtonBox;
+class QPushButton;
 
 namespace bw {
 
@@ -27,6 +29,11 @@ template <typename W> W* Named(W* w, const char* name) {
     w->setObjectName(QString::fromLatin1(name));
     return w;
 }
+
+// A dialog's row of buttons: its accepting button (the default one) and its rejecting one, either
+// of them absent, in a button box that places them the way the desktop does. The caller connects
+// their clicks, since most dialogs check their fields before they accept.
+QDialogButtonBox* ButtonBox(QWidget* parent, QPushButton* accept, QPushButton* reject);
 
 // Moves a top-level window to the centre of the screen it is on.
 void CenterOnScreen(QWidget* w);

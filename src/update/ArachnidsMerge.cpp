@@ -128,9 +128,7 @@ int MergeArachnids(App& app, Policy& policy, const MergeHooks& hooks) {
         if (hooks.showReport) hooks.showReport(caption);
         if (hooks.rebuildTree) hooks.rebuildTree();
     } else {
-        if (app.platform.prompter)
-            app.platform.prompter->message("No new rules found", "Merge Rules", MsgIcon::None,
-                                           MsgButtons::OK);
+        app.prompter().message("No new rules found", "Merge Rules", MsgIcon::None, MsgButtons::OK);
         app.log.info("No new rules found", true);
     }
     return added;

@@ -1,10 +1,12 @@
 #include "update/MergeEngine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <limits>
+#include <thread>
 #include <unordered_map>
 
 #include "app/App.h"
@@ -16,6 +18,7 @@
 #include "rules/RuleParser.h"
 #include "rules/TextHelpers.h"
 #include "snortconf/SideFiles.h"
+#include "update/RuleSetLayout.h"
 #include "update/UpdateLocations.h"
 
 namespace bw {
@@ -93,55 +96,6 @@ std::string LineMsg(std::string_view line) {
     return std::string(msg);
 }
 
-// The positions of a group's rules by sid, in group order: the same answers as scanning the
-// group from first to last. The rules the group holds when the merge starts are a sorted list;
-// rules the merge appends come after all of them, so they are searched second.
-class SidIndex {
-  public:
-    explicit SidIndex(const RuleGroup& g) {
-        m_sorted.reserve(g.Rules.size());
-        for (std::size_t i = 0; i < g.Rules.size(); ++i)
-            m_sorted.emplace_back(g.Rules[i].Sid, i);
-        std::sort(m_sorted.begin(), m_sorted.end());
-    }
-    struct Match {
-        bool current = false;
-        std::size_t update = kNone;
-    };
-    static constexpr std::size_t kNone = std::size_t(-1);
-    // The first rule of the sid with a lower rev is the one to replace; without one, a rule of
-    // the sid with an equal or higher rev makes the line current.
-    Match find(const RuleGroup& g, std::int32_t sid, std::int32_t rev) const {
-        Match m;
-        if (sid == 0) return m;
-        auto visit = [&](std::size_t pos) {
-            if (g.Rules[pos].Rev >= rev) {
-                m.current = true;
-                return false;
-            }
-            m = {false, pos};
-            return true;
-        };
-        auto lo =
-            std::lower_bound(m_sorted.begin(), m_sorted.end(), std::pair<std::int32_t, std::size_t>(sid, 0));
-        for (; lo != m_sorted.end() && lo->first == sid; ++lo)
-            if (visit(lo->second)) return m;
-        if (auto it = m_appended.find(sid); it != m_appended.end())
-            for (std::size_t pos : it->second)
-                if (visit(pos)) return m;
-        return m;
-    }
-    void add(std::int32_t sid, std::size_t pos) { m_appended[sid].push_back(pos); }
-    // The lone blank entry a first rule takes the place of.
-    void removeFirst() {
-        std::erase_if(m_sorted, [](const auto& e) { return e.second == 0; });
-    }
-
-  private:
-    std::vector<std::pair<std::int32_t, std::size_t>> m_sorted;
-    std::unordered_map<std::int32_t, std::vector<std::size_t>> m_appended;
-};
-
 std::string LastSeparatorDir(const std::string& path) {
     std::size_t p = path.find_last_of('/');
     return p == std::string::npos ? std::string() : path.substr(0, p + 1);
@@ -187,11 +141,357 @@ void MergeConfLine(App& app, Policy& policy, const std::string& line, const std:
     }
 }
 
+// A set's retired rules: the Snort snapshots ship them in deleted.rules, Emerging Threats in
+// emerging-deleted.rules, most of them commented out.
+bool IsRetiredGroup(std::string_view name) {
+    const std::string lower = ToLowerAscii(name);
+    return lower == "deleted" || EndsWith(lower, "-deleted") || EndsWith(lower, "_deleted");
+}
+
+// Snort keeps sids 1,000,000 to 1,999,999 of generator 1 for local rules: no published set has
+// them, so the set's not holding one says nothing.
+bool IsLocalSid(std::int32_t gid, std::int32_t sid) {
+    return gid == 1 && sid >= 1000000 && sid < 2000000;
+}
+
+// One rule line of a set's file, as the merge reads it.
+struct SetLine {
+    std::string_view raw;
+    SidRev id;
+};
+
+// One rules file of the set, read whole; its lines point into text.
+struct SetFile {
+    std::string path, group;
+    bool retired = false;
+    bool read = false;
+    std::string text;
+    std::vector<SetLine> lines;
+};
+
+// Step 1: the set's rules files, each once, in merge order.
+std::vector<SetFile> ListSetFiles(const RuleSetLayout& source) {
+    std::vector<SetFile> files;
+    for (const std::string& path : source.rulesFiles) {
+        if (std::any_of(files.begin(), files.end(), [&](const SetFile& f) { return f.path == path; }))
+            continue;
+        std::string name = path.substr(path.find_last_of('/') + 1);
+        if (name.size() <= 6 || ToLowerAscii(name.substr(name.size() - 6)) != ".rules") continue;
+        SetFile f;
+        f.path = path;
+        f.group = name.substr(0, name.size() - 6);
+        f.retired = IsRetiredGroup(f.group);
+        files.push_back(std::move(f));
+    }
+    return files;
+}
+
+void ScanSetFile(SetFile& f) {
+    f.read = ReadWholeFile(f.path, f.text);
+    if (!f.read) return;
+    for (std::string_view raw : SplitAtLf(f.text)) {
+        if (raw.empty() || !Contains(raw, "sid:") || !Contains(raw, "msg:")) continue;
+        f.lines.push_back({raw, ReadSidRev(raw)});
+    }
+}
+
+// Reading the files is independent of the policy, so it takes every core; the merge then goes
+// through them in order.
+void ScanSetFiles(std::vector<SetFile>& files) {
+    const std::size_t workers =
+        std::min<std::size_t>(files.size(), std::max(1u, std::thread::hardware_concurrency()));
+    if (workers <= 1) {
+        for (SetFile& f : files)
+            ScanSetFile(f);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < files.size();)
+            ScanSetFile(files[i]);
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t w = 1; w < workers; ++w)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads)
+        t.join();
+}
+
+// Steps 2 and 3: finds each set rule in the policy and updates or adds it.
+class Merger {
+  public:
+    Merger(App& app, Policy& policy, const PolicyEntry& entry, MergeMode mode, const MergeHooks& hooks,
+           MergeResult& result)
+        : m_app(app), m_policy(policy), m_entry(entry), m_editor(mode == MergeMode::Editor), m_hooks(hooks),
+          m_result(result), m_index(policy), m_matchedElsewhere(policy.Groups.size(), false) {}
+
+    void mergeFile(const SetFile& f);
+    void markRemoved(const std::vector<SetFile>& files);
+
+  private:
+    enum class Kind { Add, Current, Update, Move };
+    struct Match {
+        Kind kind = Kind::Add;
+        PolicyRuleIndex::Place at;
+    };
+    Match find(const SetFile& f, std::size_t g, const SidRev& id);
+    std::size_t makeGroup(const std::string& name);
+    void reportGroup(const SetFile& f, bool& reported) {
+        if (reported) return;
+        m_result.report.push_back("Group   : " + f.group);
+        reported = true;
+    }
+
+    App& m_app;
+    Policy& m_policy;
+    const PolicyEntry& m_entry;
+    const bool m_editor;
+    const MergeHooks& m_hooks;
+    MergeResult& m_result;
+    PolicyRuleIndex m_index;
+    // Groups of other names in which the set's rules were found: theirs are the set's rules too.
+    std::vector<bool> m_matchedElsewhere;
+    std::vector<std::size_t> m_made;
+};
+
+// The first rule of the id with a lower rev is the one to replace; without one, a rule of the
+// id with an equal or higher rev makes the line current. The group of the file's name is
+// searched first; then the rest of the policy, where a match is a rule the set moved (a retired
+// rule is never moved into the set's retired rules, nor a live one out of them).
+Merger::Match Merger::find(const SetFile& f, std::size_t g, const SidRev& id) {
+    Match m;
+    if (id.sid == 0) return m;
+    const std::uint64_t key = RuleKey(id.gid, id.sid);
+    bool current = false, elsewhere = false, found = false;
+    m_index.forEach(key, [&](PolicyRuleIndex::Place p) {
+        if (p.group != g) {
+            elsewhere = true;
+            return true;
+        }
+        if (m_policy.Groups[p.group].Rules[p.pos].Rev >= id.rev) {
+            current = true;
+            return true;
+        }
+        m.at = p;
+        found = true;
+        return false;
+    });
+    if (found) {
+        m.kind = Kind::Update;
+        return m;
+    }
+    if (current) {
+        m.kind = Kind::Current;
+        return m;
+    }
+    if (!elsewhere) return m;
+    if (f.retired) {
+        // Retired upstream: that is for the removed-rules step to say.
+        m.kind = Kind::Current;
+        return m;
+    }
+    bool any = false;
+    m_index.forEach(key, [&](PolicyRuleIndex::Place p) {
+        if (p.group == g || IsRetiredGroup(m_policy.Groups[p.group].Name)) return true;
+        any = true;
+        m_matchedElsewhere[p.group] = true;
+        if (m_policy.Groups[p.group].Rules[p.pos].Rev >= id.rev) {
+            current = true;
+            return true;
+        }
+        m.at = p;
+        found = true;
+        return false;
+    });
+    if (found)
+        m.kind = Kind::Move;
+    else if (any)
+        m.kind = Kind::Current;
+    return m;
+}
+
+std::size_t Merger::makeGroup(const std::string& name) {
+    RuleGroup ng;
+    ng.Name = name;
+    ng.Included = false;
+    // Beside the policy's other rules files, named the way their include lines name them.
+    if (!m_policy.Groups.empty()) ng.BaseDir = m_policy.Groups.back().BaseDir;
+    m_policy.Groups.push_back(std::move(ng));
+    m_matchedElsewhere.push_back(false);
+    const std::size_t g = m_policy.Groups.size() - 1;
+    m_made.push_back(g);
+    m_result.newGroups.push_back(name);
+    m_app.log.info((m_editor ? "Added Group   : " : "Added Group: ") + name, true);
+    if (m_editor && m_hooks.groupAdded) m_hooks.groupAdded(g, name, false);
+    return g;
+}
+
+void Merger::mergeFile(const SetFile& f) {
+    if (!f.read || f.group.empty()) return;
+    std::size_t g = kNoGroup;
+    for (std::size_t i = 0; i < m_policy.Groups.size(); ++i)
+        if (m_policy.Groups[i].Name == f.group) g = i;
+    bool reported = false;
+    MergeCounts& counts = m_result.counts;
+
+    for (std::size_t n = 0; n < f.lines.size(); ++n) {
+        const SetLine& sl = f.lines[n];
+        const Match match = find(f, g, sl.id);
+        if (match.kind == Kind::Current) continue;
+        // A line without a message would only make a blank entry: it is never merged, and
+        // leaves the policy's rule of its id untouched.
+        std::string newMsg = LineMsg(sl.raw);
+        if (newMsg.empty()) continue;
+
+        const bool replaces = match.kind == Kind::Update || match.kind == Kind::Move;
+        std::string line(sl.raw);
+        bool keptState = false;
+        if (replaces) {
+            const RuleEntry& old = m_policy.Groups[match.at.group].Rules[match.at.pos];
+            keptState = old.Enabled;
+            if (match.kind == Kind::Update && (!old.Enabled || (m_editor && m_entry.NewDisable)) &&
+                !StartsWith(line, "#"))
+                line.insert(0, "#");
+        }
+        line = DropOneCr(TrimSpaces(line));
+        if (m_editor) ResolveRuleVars(m_policy, line);
+
+        std::size_t target = replaces ? match.at.group : g;
+        if (target == kNoGroup) target = g = makeGroup(f.group);
+        RuleGroup& group = m_policy.Groups[target];
+
+        std::size_t pos;
+        RuleChange change;
+        change.Kind = match.kind == Kind::Move     ? ChangeKind::Moved
+                      : match.kind == Kind::Update ? ChangeKind::Updated
+                                                   : ChangeKind::Added;
+        change.SetGroup = f.group;
+        RuleEntry before;
+        if (replaces) {
+            pos = match.at.pos;
+            RuleEntry& old = group.Rules[pos];
+            before = old;
+            clearnode(m_policy, target, pos);
+            // The replacement is the published rule: options the new text no longer sets
+            // do not linger, and it carries the new message.
+            old.Priority.clear();
+            old.Idmef.clear();
+            old.Msg = std::move(newMsg);
+            ParseInto(m_policy, target, line, std::to_string(pos), m_editor);
+            if (match.kind == Kind::Move) {
+                group.Rules[pos].Enabled = keptState;
+                ++counts.moved;
+                m_app.log.info("Moved Rule: " + group.Rules[pos].Msg + " (stays in group " + group.Name + ")",
+                               true);
+            } else {
+                ++counts.updated;
+            }
+        } else {
+            const bool fillsBlank = group.Rules.size() == 1 && group.Rules.front().Msg.empty();
+            // One growth for the rest of the file instead of one per doubling.
+            if (group.Rules.size() == group.Rules.capacity())
+                group.Rules.reserve(group.Rules.size() + (f.lines.size() - n));
+            if (!ParseInto(m_policy, target, line, "", m_editor)) continue;
+            pos = fillsBlank ? 0 : group.Rules.size() - 1;
+            const RuleEntry& added = group.Rules[pos];
+            m_index.add(added.Gid, added.Sid, {target, pos});
+            ++counts.added;
+        }
+        // In update mode a rule merged into a group whose include is off arrives disabled; a
+        // group the merge made keeps the set's states, its include line being off.
+        const bool madeHere = std::find(m_made.begin(), m_made.end(), target) != m_made.end();
+        if (!m_editor && !group.Included && !madeHere && match.kind != Kind::Move)
+            group.Rules[pos].Enabled = false;
+
+        const RuleEntry& now = group.Rules[pos];
+        change.Gid = now.Gid;
+        change.Sid = now.Sid;
+        change.Msg = now.Msg;
+        change.Classtype = now.Classtype;
+        change.Group = group.Name;
+        change.NewRev = now.Rev;
+        change.Enabled = now.Enabled;
+        if (replaces) {
+            change.OldRev = before.Rev;
+            change.WasEnabled = before.Enabled;
+            change.Detection =
+                DetectionChanged(before, now) ? DetectionChange::Changed : DetectionChange::MetadataOnly;
+        }
+        m_result.changes.add(std::move(change));
+
+        reportGroup(f, reported);
+        const char* kind = match.kind == Kind::Move     ? "Moved   : "
+                           : match.kind == Kind::Update ? "Updated : "
+                                                        : "Added   : ";
+        m_result.report.push_back(kind + line);
+    }
+}
+
+// Step 4: the rules of the set's groups that the set no longer ships alive.
+void Merger::markRemoved(const std::vector<SetFile>& files) {
+    std::vector<std::uint64_t> live;
+    std::vector<bool> counted = m_matchedElsewhere;
+    counted.resize(m_policy.Groups.size(), false);
+    for (const SetFile& f : files) {
+        if (!f.read || f.retired) continue;
+        for (const SetLine& sl : f.lines)
+            if (sl.id.sid != 0) live.push_back(RuleKey(sl.id.gid, sl.id.sid));
+        for (std::size_t i = 0; i < m_policy.Groups.size(); ++i)
+            if (m_policy.Groups[i].Name == f.group) counted[i] = true;
+    }
+    std::sort(live.begin(), live.end());
+    for (std::size_t g = 0; g < m_policy.Groups.size(); ++g) {
+        RuleGroup& group = m_policy.Groups[g];
+        if (!counted[g] || IsRetiredGroup(group.Name)) continue;
+        bool reported = false;
+        int inGroup = 0;
+        for (RuleEntry& r : group.Rules) {
+            if (r.Msg.empty() || r.Sid == 0 || IsLocalSid(r.Gid, r.Sid) ||
+                std::binary_search(live.begin(), live.end(), RuleKey(r.Gid, r.Sid)))
+                continue;
+            ++m_result.counts.removed;
+            RuleChange change;
+            change.Kind = ChangeKind::Removed;
+            change.Gid = r.Gid;
+            change.Sid = r.Sid;
+            change.Msg = r.Msg;
+            change.Classtype = r.Classtype;
+            change.Group = group.Name;
+            change.OldRev = change.NewRev = r.Rev;
+            change.WasEnabled = r.Enabled;
+            change.Enabled = r.Enabled && !m_entry.DisableRemoved;
+            m_result.changes.add(std::move(change));
+            if (m_entry.DisableRemoved && r.Enabled) {
+                r.Enabled = false;
+                ++m_result.counts.disabled;
+            }
+            if (!reported) m_result.report.push_back("Group   : " + group.Name);
+            reported = true;
+            m_result.report.push_back("Removed : " + FormatRule(r));
+            ++inGroup;
+        }
+        if (inGroup > 0)
+            m_app.log.info("Group " + group.Name + ": " + std::to_string(inGroup) +
+                               " rules no longer in the rule set" +
+                               (m_entry.DisableRemoved ? ", disabled" : ", kept as they are"),
+                           true);
+    }
+}
+
 } // namespace
 
 std::string MergeSummary(const MergeCounts& c) {
-    if (!c.changed()) return "No new rules found";
-    return "Added " + std::to_string(c.added) + " New Rules, Updated " + std::to_string(c.updated) + " Rules";
+    std::string s = c.added > 0 || c.updated > 0 || c.moved > 0
+                        ? "Added " + std::to_string(c.added) + " New Rules, Updated " +
+                              std::to_string(c.updated) + " Rules"
+                        : "No new rules found";
+    if (c.moved > 0) s += ", Moved " + std::to_string(c.moved) + " Rules";
+    if (c.removed > 0) {
+        s += ", " + std::to_string(c.removed) + " Rules Removed Upstream";
+        if (c.disabled > 0) s += " (" + std::to_string(c.disabled) + " Disabled)";
+    }
+    return s;
 }
 
 SidRev ReadSidRev(std::string_view line) {
@@ -208,180 +508,108 @@ SidRev ReadSidRev(std::string_view line) {
             r.sid = NumberAfterColon<std::int32_t>(piece);
         else if (StartsWith(piece, "rev:"))
             r.rev = NumberAfterColon<std::int32_t>(piece);
+        else if (StartsWith(piece, "gid:"))
+            r.gid = NumberAfterColon<std::int32_t>(piece);
     }
     return r;
 }
 
-std::vector<std::string> MergeRulesFileList(const std::vector<std::string>& confLines, MergeMode mode,
-                                            bool eRules) {
-    std::vector<std::string> names;
-    for (const auto& raw : confLines) {
-        std::string line = TrimSpaces(DropOneCr(raw));
-        // Commented-out include lines count like active ones.
-        if (StartsWith(line, "#")) line = TrimSpaces(std::string_view(line).substr(1));
-        if (line.size() < 13 || ToUpperAscii(line.substr(0, 7)) != "INCLUDE" ||
-            ToUpperAscii(line.substr(line.size() - 6)) != ".RULES")
-            continue;
-        if (mode == MergeMode::Editor && !eRules && line.size() >= 18 &&
-            ToLowerAscii(line.substr(line.size() - 18)) == "experimental.rules")
-            continue;
-        std::string name = TrimSpaces(std::string_view(line).substr(7, line.size() - 13));
-        if (!name.empty()) names.push_back(std::move(name));
+PolicyRuleIndex::PolicyRuleIndex(const Policy& policy) {
+    std::size_t n = 0;
+    for (const RuleGroup& g : policy.Groups)
+        n += g.Rules.size();
+    m_sorted.reserve(n);
+    for (std::size_t g = 0; g < policy.Groups.size(); ++g) {
+        const auto& rules = policy.Groups[g].Rules;
+        for (std::size_t i = 0; i < rules.size(); ++i)
+            if (!rules[i].Msg.empty())
+                m_sorted.push_back({RuleKey(rules[i].Gid, rules[i].Sid), std::uint32_t(g), std::uint32_t(i)});
     }
-    return names;
+    std::sort(m_sorted.begin(), m_sorted.end());
 }
 
-MergeCounts MergeRuleSet(App& app, Policy& policy, const PolicyEntry& entry, MergeMode mode,
-                         const MergeHooks& hooks, SidLookup lookup) {
+std::vector<PolicyRuleIndex::Place> PolicyRuleIndex::find(std::int32_t gid, std::int32_t sid) const {
+    std::vector<Place> out;
+    forEach(RuleKey(gid, sid), [&](Place p) {
+        out.push_back(p);
+        return true;
+    });
+    return out;
+}
+
+void PolicyRuleIndex::add(std::int32_t gid, std::int32_t sid, Place at) {
+    m_appended[RuleKey(gid, sid)].push_back(at);
+}
+
+MergeResult MergeRules(App& app, Policy& policy, const PolicyEntry& entry, MergeMode mode,
+                       const RuleSetLayout& source, const MergeHooks& hooks) {
     const bool editor = mode == MergeMode::Editor;
-    const std::string source = app.MergeSource;
-    const std::string ruleSetDir = LastSeparatorDir(source);
+    MergeResult result;
     if (editor) {
         app.log.info("Starting Merge of Snort Ruleset", true);
         app.MergeReport.clear();
     }
-
-    // Step 1: the rules files to merge.
-    std::vector<std::string> files;
-    if (EndsWith(source, ".conf")) {
+    if (editor && !source.confPath.empty()) {
         std::string text;
-        if (ReadWholeFile(source, text)) {
-            std::vector<std::string> lines = SplitLines(text, false);
-            files = MergeRulesFileList(lines, mode, entry.eRules);
-            if (editor) {
-                for (const auto& raw : lines) {
-                    std::string line = TrimSpaces(DropOneCr(raw));
-                    if (StartsWith(line, "#")) line = TrimSpaces(std::string_view(line).substr(1));
-                    MergeConfLine(app, policy, line, ruleSetDir, hooks);
-                }
-            }
-        }
-    } else {
-        std::string bare = source.substr(ruleSetDir.size());
-        if (bare.size() > 6) files.push_back(bare.substr(0, bare.size() - 6));
-    }
-
-    // Steps 2 and 3: each rules file, each line.
-    MergeCounts counts;
-    std::unordered_map<std::size_t, SidIndex> indexes;
-    for (std::string name : files) {
-        if (app.platform.prompter) app.platform.prompter->processEvents();
-        std::size_t slash = name.find_last_of('/');
-        if (slash != std::string::npos) name = name.substr(slash + 1);
-        std::string text;
-        if (name.empty() || !ReadWholeFile(ruleSetDir + name + ".rules", text)) continue;
-
-        std::size_t g = kNoGroup;
-        for (std::size_t i = 0; i < policy.Groups.size(); ++i)
-            if (policy.Groups[i].Name == name) g = i;
-        bool reported = false;
-
-        for (std::string_view raw : SplitAtLf(text)) {
-            if (raw.empty() || !Contains(raw, "sid:") || !Contains(raw, "msg:")) continue;
-            const SidRev sr = ReadSidRev(raw);
-
-            SidIndex::Match match;
-            if (g != kNoGroup && lookup == SidLookup::LinearScan) {
-                const auto& rules = policy.Groups[g].Rules;
-                for (std::size_t i = 0; sr.sid != 0 && i < rules.size(); ++i) {
-                    if (rules[i].Sid != sr.sid) continue;
-                    if (rules[i].Rev >= sr.rev) {
-                        match.current = true;
-                    } else {
-                        match = {false, i};
-                        break;
-                    }
-                }
-            } else if (g != kNoGroup) {
-                auto it = indexes.find(g);
-                if (it == indexes.end()) it = indexes.emplace(g, SidIndex(policy.Groups[g])).first;
-                match = it->second.find(policy.Groups[g], sr.sid, sr.rev);
-            }
-            if (match.current) continue;
-            // A line without a message would only make a blank entry: it is never merged, and
-            // leaves the policy's rule of its sid untouched.
-            std::string newMsg = LineMsg(raw);
-            if (newMsg.empty()) continue;
-
-            std::string line(raw);
-            if (match.update != SidIndex::kNone) {
-                const RuleEntry& old = policy.Groups[g].Rules[match.update];
-                if ((!old.Enabled || (editor && entry.NewDisable)) && !StartsWith(line, "#"))
-                    line.insert(0, "#");
-            }
-            line = DropOneCr(TrimSpaces(line));
-            if (editor) ResolveRuleVars(policy, line);
-
-            if (g == kNoGroup) {
-                // The group is made when its first rule arrives, so a file with nothing to merge
-                // leaves the policy as it was.
-                RuleGroup ng;
-                ng.Name = name;
-                ng.Included = false;
-                policy.Groups.push_back(std::move(ng));
-                g = policy.Groups.size() - 1;
-                app.log.info((editor ? "Added Group   : " : "Added Group: ") + name, true);
-                if (editor && hooks.groupAdded) hooks.groupAdded(g, name, false);
-            }
-            RuleGroup& group = policy.Groups[g];
-            SidIndex* index = nullptr;
-            if (lookup == SidLookup::Indexed) {
-                auto it = indexes.find(g);
-                if (it == indexes.end()) it = indexes.emplace(g, SidIndex(group)).first;
-                index = &it->second;
-            }
-
-            std::size_t pos;
-            if (match.update != SidIndex::kNone) {
-                pos = match.update;
-                RuleEntry& old = group.Rules[pos];
-                clearnode(policy, g, pos);
-                // The replacement is the published rule: options the new text no longer sets
-                // do not linger, and it carries the new message.
-                old.Priority.clear();
-                old.Idmef.clear();
-                old.Msg = std::move(newMsg);
-                ParseInto(policy, g, line, std::to_string(pos), editor);
-                ++counts.updated;
-            } else {
-                const bool fillsBlank = group.Rules.size() == 1 && group.Rules.front().Msg.empty();
-                if (fillsBlank && index) index->removeFirst();
-                if (!ParseInto(policy, g, line, "", editor)) continue;
-                pos = fillsBlank ? 0 : group.Rules.size() - 1;
-                if (index) index->add(group.Rules[pos].Sid, pos);
-                ++counts.added;
-            }
-            if (!editor && !group.Included) group.Rules[pos].Enabled = false;
-
-            if (editor) {
-                if (!reported) {
-                    app.MergeReport.push_back("Group   : " + name);
-                    reported = true;
-                }
-                app.MergeReport.push_back((match.update != SidIndex::kNone ? "Updated : " : "Added   : ") +
-                                          line);
+        if (ReadWholeFile(source.confPath, text)) {
+            const std::string ruleSetDir = LastSeparatorDir(source.confPath);
+            for (const auto& raw : SplitLines(text, false)) {
+                std::string line = TrimSpaces(DropOneCr(raw));
+                if (StartsWith(line, "#")) line = TrimSpaces(std::string_view(line).substr(1));
+                MergeConfLine(app, policy, line, ruleSetDir, hooks);
             }
         }
     }
 
-    // Step 4: the outcome.
-    const std::string summary = MergeSummary(counts);
+    std::vector<SetFile> files = ListSetFiles(source);
+    ScanSetFiles(files);
+    {
+        Merger merger(app, policy, entry, mode, hooks, result);
+        for (const SetFile& f : files) {
+            app.prompter().processEvents();
+            if (hooks.cancelled && hooks.cancelled()) {
+                result.cancelled = true;
+                break;
+            }
+            merger.mergeFile(f);
+        }
+        if (!result.cancelled) merger.markRemoved(files);
+    }
+    // Whatever switches rules on or off after the merge (the policy's tuning, the flowbits the
+    // enabled rules need) goes here, recording each rule it changes into result.changes with the
+    // tuning kinds, so that the review, the dry run and the exit status see it.
+    for (const std::string& name : result.newGroups)
+        result.report.push_back("New group: " + name +
+                                " (added with its include line commented out: not loaded until enabled)");
+
+    const MergeCounts& counts = result.counts;
     if (counts.changed()) policy.PolicyChanged = true;
+    if (result.cancelled) return result;
+    const std::string summary = MergeSummary(counts);
     if (editor) {
-        if (counts.changed()) {
-            app.log.info(summary, true);
+        app.MergeReport = result.report;
+        app.log.info(summary, true);
+        if (counts.changed() || counts.removed > 0) {
             if (hooks.showReport) hooks.showReport(summary);
-            if (hooks.rebuildTree) hooks.rebuildTree();
+            if (counts.changed() && hooks.rebuildTree) hooks.rebuildTree();
         } else {
-            app.log.info(summary, true);
-            if (app.platform.prompter)
-                app.platform.prompter->message(summary, "Merge Rules", MsgIcon::None, MsgButtons::OK);
+            app.prompter().message(summary, "Merge Rules", MsgIcon::None, MsgButtons::OK);
         }
     } else {
+        for (const std::string& name : result.newGroups)
+            app.log.info("Group " + name +
+                         " is new in the rule set: added disabled, its include line "
+                         "commented out in snort.conf");
         app.log.info(summary);
         app.log.status(summary);
     }
-    return counts;
+    return result;
+}
+
+MergeCounts MergeRuleSet(App& app, Policy& policy, const PolicyEntry& entry, MergeMode mode,
+                         const MergeHooks& hooks) {
+    const RuleSetLayout layout = DescribeRuleSet(app.MergeSource, mode == MergeMode::Editor, entry.eRules);
+    return MergeRules(app, policy, entry, mode, layout, hooks).counts;
 }
 
 bool MergeRule(App& app, Policy& policy, const std::string& line, std::size_t targetGroup) {
@@ -406,7 +634,7 @@ bool MergeRule(App& app, Policy& policy, const std::string& line, std::size_t ta
         for (auto& group : policy.Groups) {
             for (std::size_t i = 0; i < group.Rules.size();) {
                 const RuleEntry& r = group.Rules[i];
-                if (r.Sid != sr.sid) {
+                if (r.Sid != sr.sid || r.Gid != sr.gid) {
                     ++i;
                     continue;
                 }

@@ -7,11 +7,14 @@
 #include <random>
 #include <system_error>
 
+#include "app/TextFile.h"
 #include "platform/Archive.h"
 #include "platform/HttpClient.h"
 #include "platform/Prompter.h"
 #include "rules/Policy.h"
+#include "update/History.h"
 #include "update/RuleSetDownload.h"
+#include "update/RuleSetLayout.h"
 
 namespace bw {
 
@@ -43,11 +46,11 @@ std::string LastComponent(const std::string& path) {
 }
 
 void Box(App& app, const std::string& text, const std::string& title, MsgIcon icon = MsgIcon::Critical) {
-    if (app.platform.prompter) app.platform.prompter->message(text, title, icon, MsgButtons::OK);
+    app.prompter().message(text, title, icon, MsgButtons::OK);
 }
 
 MsgAnswer Ask(App& app, const std::string& text, const std::string& title, MsgIcon icon, MsgButtons buttons) {
-    return app.platform.prompter ? app.platform.prompter->message(text, title, icon, buttons) : MsgAnswer::No;
+    return app.prompter().message(text, title, icon, buttons);
 }
 
 // Copies every file and folder of from into to, replacing files of the same name.
@@ -124,6 +127,7 @@ std::optional<PolicyForm> BeginEditPolicy(const App& app, size_t position) {
     f.Desc = p.Desc;
     f.eRules = p.eRules;
     f.NewDisable = p.NewDisable;
+    f.DisableRemoved = p.DisableRemoved;
     f.Locked = p.Locked;
     f.QuickCheck = p.QuickCheck;
     f.UpdateLoc = p.UpdateLoc.empty() ? "Web" : p.UpdateLoc;
@@ -197,6 +201,7 @@ bool SubmitPolicy(App& app, PolicyForm& f, const FillRunner& run) {
         p.Locked = f.Locked;
         p.eRules = f.eRules;
         p.NewDisable = f.NewDisable;
+        p.DisableRemoved = f.DisableRemoved;
         p.QuickCheck = false;
         p.UpdateLoc = f.UpdateLoc;
         p.UpdatePol = f.UpdatePol;
@@ -216,6 +221,7 @@ bool SubmitPolicy(App& app, PolicyForm& f, const FillRunner& run) {
         p.UpdateLoc = f.UpdateLoc;
         p.UpdatePol = f.UpdatePol;
         p.NewDisable = f.NewDisable;
+        p.DisableRemoved = f.DisableRemoved;
         app.log.info("Modified Policy: " + p.Name);
     }
     if (f.fill)
@@ -255,7 +261,14 @@ std::optional<FillJob> PrepareFill(App& app, size_t target, const std::string& k
     job.http = app.platform.http;
     job.archive = app.platform.archive;
     std::error_code ec;
-    job.scratchBase = app.dataDir.empty() ? fs::temp_directory_path(ec).string() : app.dataDir;
+    if (const std::string conf = LastComponent(p.Dir); !conf.empty()) job.confName = conf;
+    job.baseDir = fs::is_regular_file(p.Dir, ec) ? job.targetDir : app.installDataDir + "/Official";
+    job.unpackLimits = [settings = app.settings](const std::string& archivePath) {
+        return RuleSetUnpackLimits(settings, archivePath);
+    };
+    job.historyKeep = app.settings.HistoryKeep;
+    job.scratchBase =
+        app.cacheOrDataDir().empty() ? fs::temp_directory_path(ec).string() : app.cacheOrDataDir();
     if (std::string why = FillFolderProblem(app, job.targetDir); !why.empty()) {
         app.log.error("Refused to fill policy " + p.Name + ": " + why);
         Box(app, why, reset ? "Reset Policy" : "Fill Policy");
@@ -328,35 +341,168 @@ bool HasFiles(const std::string& dir) {
     return false;
 }
 
-// The new policy files of a downloaded archive, into dest.
-std::string UnpackWeb(const FillJob& job, const std::string& archive, bool tar, const std::string& scratch,
+// The work folder means nothing to the user: messages name what it was unpacked from.
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); !from.empty() && at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string DropFinalStop(std::string text) {
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+}
+
+// A variable naming a folder relative to the conf's own (RULE_PATH ../rules): in a flat policy
+// folder every such file lies beside snort.conf.
+bool RewriteRelativePathVar(std::string& line) {
+    const std::string t = TrimSpaces(line);
+    std::size_t a = t.find_first_of(" \t");
+    if (a == std::string::npos || !EqualsNoCase(t.substr(0, a), "var")) return false;
+    const std::string rest = TrimSpaces(std::string_view(t).substr(a));
+    std::size_t b = rest.find_first_of(" \t");
+    if (b == std::string::npos) return false;
+    const std::string name = rest.substr(0, b), value = TrimSpaces(std::string_view(rest).substr(b));
+    if (name.size() < 5 || name.compare(name.size() - 5, 5, "_PATH") != 0) return false;
+    if (value.empty() || value == "." || value[0] == '/' || value[0] == '\\' || value[0] == '$' ||
+        (value.size() > 1 && value[1] == ':') || value.find_first_of(" \t#") != std::string::npos)
+        return false;
+    line = "var " + name + " .";
+    return true;
+}
+
+// The target of an include line ("include $RULE_PATH/x.rules", commented or not), or empty.
+std::string IncludeTarget(const std::string& line, bool* active) {
+    std::string t = TrimSpaces(line);
+    *active = t.empty() || t[0] != '#';
+    while (!t.empty() && t[0] == '#')
+        t = TrimSpaces(std::string_view(t).substr(1));
+    if (t.size() < 8 || !EqualsNoCase(t.substr(0, 7), "include") || (t[7] != ' ' && t[7] != '\t')) return {};
+    return TrimSpaces(std::string_view(t).substr(8));
+}
+
+// A complete flat policy in dest from a described rule set: the set's snort.conf when it has one,
+// else base's, with an include line for each of the set's rules files that the conf does not name
+// and the includes of files the policy will not hold commented out.
+std::string BuildPolicy(const RuleSetLayout& set, const FillJob& job, const std::string& dest) {
+    std::error_code ec;
+    const bool ownConf = !set.confPath.empty() && EqualsNoCase(LastComponent(set.confPath), "snort.conf");
+    const std::string confSource = ownConf ? set.confPath : job.baseDir + "/" + job.confName;
+    std::string text;
+    if (!ReadWholeFile(confSource, text)) return "cannot read " + confSource;
+
+    // Bare name -> file; the first of a name wins.
+    std::vector<std::pair<std::string, std::string>> files;
+    auto take = [&files](const std::string& path) {
+        const std::string name = LastComponent(path);
+        if (path.empty() || name.empty()) return;
+        for (const auto& f : files)
+            if (f.first == name) return;
+        files.emplace_back(name, path);
+    };
+    if (ownConf)
+        for (const auto& e : fs::directory_iterator(ParentOf(set.confPath), ec))
+            if (e.is_regular_file(ec) && e.path().filename() != "snort.conf") take(e.path().string());
+    for (const std::string& f : set.rulesFiles)
+        take(f);
+    for (const std::string& f : {set.classificationConfig, set.referenceConfig, set.thresholdConf,
+                                 set.sidMsgMap, set.genMsgMap, set.unicodeMap})
+        take(f);
+    for (const std::string& f : set.listFiles)
+        take(f);
+    auto holds = [&files](const std::string& name) {
+        for (const auto& f : files)
+            if (f.first == name) return true;
+        return false;
+    };
+
+    const bool crlf = text.find("\r\n") != std::string::npos;
+    std::vector<std::string> lines = SplitLines(text, true);
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    bool hasRulePath = false;
+    std::vector<std::string> named;
+    std::size_t lastRulesInclude = std::string::npos;
+    bool enablesOwnFile = false;
+    std::vector<std::string> fileWords;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string& line = lines[i];
+        if (ownConf) RewriteRelativePathVar(line);
+        const std::string t = TrimSpaces(line);
+        if (t.rfind("var RULE_PATH", 0) == 0) hasRulePath = true;
+        bool active = false;
+        const std::string target = IncludeTarget(line, &active);
+        if (target.empty()) {
+            if (active && !t.empty())
+                for (std::size_t w = 0, end; w < t.size(); w = end + 1) {
+                    end = std::min(t.find_first_of(" \t,", w), t.size());
+                    const std::string word = t.substr(w, end - w);
+                    if (word.find('.') != std::string::npos) fileWords.push_back(word);
+                }
+            continue;
+        }
+        const std::string name = LastComponent(target);
+        const bool rules = EndsWith(ToLowerAscii(name), ".rules");
+        if (rules) {
+            named.push_back(name);
+            lastRulesInclude = i;
+        }
+        if (active && rules && holds(name)) enablesOwnFile = true;
+        if (!active || holds(name)) continue;
+        // A side file the set does not ship comes from the policy's own files when it has one.
+        if (!rules && fs::is_regular_file(job.baseDir + "/" + name, ec)) {
+            take(job.baseDir + "/" + name);
+            continue;
+        }
+        line = "# " + line;
+    }
+    // The same for files the module lines name (iis_unicode_map unicode.map, whitelist
+    // $WHITE_LIST_PATH/white_list.rules).
+    for (const std::string& word : fileWords) {
+        const std::string name = LastComponent(word);
+        if (!holds(name) && fs::is_regular_file(job.baseDir + "/" + name, ec)) take(job.baseDir + "/" + name);
+    }
+
+    // A set's own conf that enables some of its files leaves the others out on purpose (the 2.3
+    // snapshot's deleted.rules): they come disabled. One that enables none of them is a template
+    // for subscriber files the set lacks (the community conf): its own files come enabled.
+    const bool addDisabled = ownConf && enablesOwnFile;
+    std::vector<std::string> added;
+    for (const std::string& f : set.rulesFiles) {
+        const std::string name = LastComponent(f);
+        if (std::find(named.begin(), named.end(), name) == named.end())
+            added.push_back(std::string(addDisabled ? "# " : "") + "include " +
+                            (hasRulePath ? "$RULE_PATH/" : "") + name);
+    }
+    const std::size_t at = lastRulesInclude == std::string::npos ? lines.size() : lastRulesInclude + 1;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
+
+    for (const auto& [name, path] : files)
+        if (!fs::copy_file(path, fs::path(dest) / name, fs::copy_options::overwrite_existing, ec))
+            return "cannot copy " + name + ": " + ec.message();
+    std::string error;
+    if (!WriteFileAtomic(dest + "/" + job.confName,
+                         JoinLines(lines, crlf ? LineEnding::CRLF : LineEnding::LF), &error))
+        return "cannot write " + job.confName + ": " + error;
+    return {};
+}
+
+// The new policy files of a downloaded archive, into dest: unpacked in one pass, described, and
+// built into a complete policy.
+std::string UnpackWeb(const FillJob& job, const std::string& archive, const std::string& scratch,
                       const std::string& dest) {
     std::error_code ec;
-    if (tar) {
-        const std::string unpack = scratch + "/unpack";
-        fs::create_directories(unpack, ec);
-        for (const char* pattern :
-             {"*.conf*", "*.list*", "*.map*", "*.rules", "generators", "VRT-License.txt"}) {
-            ArchiveResult r = job.archive->extractTarGz(archive, unpack, pattern);
-            if (r.limitExceeded) return "the archive is larger than the unpacking limits allow";
-        }
-        // Only the archive's "rules" folder reaches the policy.
-        for (const auto& e : fs::directory_iterator(fs::path(unpack) / "rules", ec))
-            if (e.is_regular_file())
-                if (!fs::copy_file(e.path(), fs::path(dest) / e.path().filename(),
-                                   fs::copy_options::overwrite_existing, ec))
-                    return "cannot copy " + e.path().filename().string();
-    } else {
-        std::vector<std::string> entries;
-        std::string error;
-        if (!job.archive->listZip(archive, entries, &error)) return "cannot read the archive: " + error;
-        for (const std::string& e : entries)
-            if (!e.empty() && !EndsWithSep(e)) {
-                ArchiveResult r = job.archive->extractZipEntry(archive, e, dest);
-                if (r.limitExceeded) return "the archive is larger than the unpacking limits allow";
-            }
-    }
-    return {};
+    const std::string unpack = scratch + "/unpack";
+    fs::create_directories(unpack, ec);
+    const ArchiveLimits saved = job.archive->limits;
+    if (job.unpackLimits) job.archive->limits = job.unpackLimits(archive);
+    const ArchiveResult r = job.archive->extract(archive, unpack, RuleSetMemberPatterns());
+    job.archive->limits = saved;
+    if (r.limitExceeded) return "the archive is larger than the unpacking limits allow";
+    if (!r.ok) return "the archive cannot be unpacked: " + r.error;
+    const RuleSetLayout set = DescribeRuleSet(unpack);
+    if (!set.ok()) return DropFinalStop(ReplaceAll(set.error, unpack, "the archive " + job.location));
+    return BuildPolicy(set, job, dest);
 }
 
 // Moves the prepared files into the policy folder. Staged beside it first, so that the old files go
@@ -373,10 +519,12 @@ std::string ReplaceFolder(const std::string& fresh, const std::string& targetDir
         if (ec) return "cannot write beside " + targetDir + ": " + ec.message();
         from = stage.path;
     }
+    // The folder's history outlives the files it keeps, and a source's history stays its own.
     for (const auto& e : fs::directory_iterator(targetDir, ec))
-        fs::remove_all(e.path(), ec);
+        if (e.path().filename() != kHistoryFolder) fs::remove_all(e.path(), ec);
     if (ec) return "cannot remove the old files of " + targetDir + ": " + ec.message();
     for (const auto& e : fs::directory_iterator(from, ec)) {
+        if (e.path().filename() == kHistoryFolder) continue;
         const fs::path to = fs::path(targetDir) / e.path().filename();
         std::error_code mv;
         fs::rename(e.path(), to, mv);
@@ -434,7 +582,7 @@ FillOutcome RunFill(const FillJob& job, const FillProgress& pr) {
             }
         }
         Step(out, pr, "Unzipping Policy", 80);
-        out.error = UnpackWeb(job, archive, tar, scratch.path, fresh);
+        out.error = UnpackWeb(job, archive, scratch.path, fresh);
         if (!out.error.empty()) return out;
     } else {
         Step(out, pr, "Copying Policy", 20);
@@ -453,7 +601,12 @@ FillOutcome RunFill(const FillJob& job, const FillProgress& pr) {
         return out;
     }
     Step(out, pr, "Replacing the Policy Files", 90);
-    out.error = ReplaceFolder(fresh, job.targetDir);
+    HistoryScope history(HistoryTarget{job.targetDir, job.reset ? "reset" : "fill",
+                                       "from " + (job.fromWeb ? job.location : job.sourceDir),
+                                       job.historyKeep});
+    out.error = KeepFolderInHistory(history, job.targetDir, fresh);
+    if (out.error.empty()) out.error = ReplaceFolder(fresh, job.targetDir);
+    if (!out.error.empty()) history.noteFailure();
     out.replaced = out.error.empty();
     return out;
 }
@@ -537,7 +690,7 @@ bool CopyPolicy(App& app, size_t source, const std::string& newName, const std::
     p.Ver = src.Ver;
     p.UpdateLoc.clear();
     p.UpdatePol.clear();
-    p.Locked = p.eRules = p.QuickCheck = p.NewDisable = false;
+    p.Locked = p.eRules = p.QuickCheck = p.NewDisable = p.DisableRemoved = false;
     app.policies.push_back(p);
     app.log.info("Copied Policy " + src.Name + " to " + newName);
     return true;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "platform/Archive.h"
 
 namespace bw {
 
@@ -18,6 +19,7 @@ struct PolicyForm {
     size_t position = 0; // the policy being edited
     std::string Name, IDS, Loc, Desc;
     bool eRules = false, NewDisable = false, Locked = false, QuickCheck = false;
+    bool DisableRemoved = false;   // rules the rule set no longer ships are disabled by an update
     std::string UpdateLoc = "Web"; // "Web" or "Local"
     std::string UpdatePol;         // the source policy's name for "Local"
     bool fill = false;             // "Fill Policy From Update Location"
@@ -49,6 +51,14 @@ struct FillJob {
     std::string scratchBase; // the download and the new files are prepared below this first
     HttpClient* http = nullptr;
     Archive* archive = nullptr;
+    // The policy's snort.conf name, and the folder whose snort.conf and side files a set without
+    // a snort.conf of its own is completed from (the policy's own, else the example policy).
+    std::string confName = "snort.conf";
+    std::string baseDir;
+    // What unpacking a downloaded archive may write (the settings' unpack limits).
+    std::function<ArchiveLimits(const std::string& archivePath)> unpackLimits;
+    // Snapshots kept in the folder's history (the settings' HistoryKeep).
+    int historyKeep = 10;
 };
 
 // Steps as they happen (on the thread running RunFill) and a Cancel flag it polls.

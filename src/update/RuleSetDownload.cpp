@@ -11,6 +11,8 @@
 #include "app/Version.h"
 #include "platform/Archive.h"
 #include "platform/Prompter.h"
+#include "update/RuleSetLayout.h"
+#include "update/UpdateCheck.h"
 #include "update/UpdateLocations.h"
 
 namespace fs = std::filesystem;
@@ -55,11 +57,18 @@ void RecreateDir(const std::string& path) {
 // GETs the location. The transfer runs on a worker thread while this thread keeps the user
 // interface alive and relays progress, so callers never see the worker. A location without a
 // scheme is a local file of the user's own.
-HttpResult Fetch(App& app, const std::string& location, const DownloadUi& ui) {
+HttpResult Fetch(App& app, const std::string& stored, const DownloadUi& ui) {
     HttpResult result;
+    // The oinkcode goes into the address fetched and nowhere else; no literal placeholder is fetched.
+    const std::optional<std::string> withCode = WithOinkcode(stored, app.settings.Oinkcode);
+    if (!withCode) {
+        result.error = NoOinkcodeMessage(stored);
+        return result;
+    }
+    const std::string& location = *withCode;
     if (location.find("://") == std::string::npos) {
         result.ok = ReadWholeFile(location, result.body);
-        if (!result.ok) result.error = "cannot read " + location;
+        if (!result.ok) result.error = "cannot read " + stored;
         return result;
     }
     HttpClient* http = app.platform.http;
@@ -80,7 +89,7 @@ HttpResult Fetch(App& app, const std::string& location, const DownloadUi& ui) {
         std::chrono::steady_clock::now() + std::chrono::seconds(std::max(app.settings.DownloadDeadline, 1));
     auto done = std::async(std::launch::async, [&] { return http->get(location, relay, &stop); });
     while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-        if (app.platform.prompter) app.platform.prompter->processEvents();
+        app.prompter().processEvents();
         if (ui.progress) ui.progress(received.load(), total.load());
         if (ui.cancel && ui.cancel->load()) stop = true;
         if (!pastDeadline && std::chrono::steady_clock::now() > deadline) {
@@ -89,6 +98,7 @@ HttpResult Fetch(App& app, const std::string& location, const DownloadUi& ui) {
         }
     }
     result = done.get();
+    result.error = MaskOinkcode(result.error, app.settings.Oinkcode);
     if (ui.progress) ui.progress(received.load(), total.load());
     if (pastDeadline && !(ui.cancel && ui.cancel->load())) {
         result = HttpResult{};
@@ -115,7 +125,6 @@ struct UnpackBudget {
     }
     // A limit of zero would mean none: once used up, one byte more is too many.
     ArchiveLimits limits() const { return {member, left ? left : 1}; }
-    void spend(std::uint64_t bytes) { left = bytes >= left ? 0 : left - bytes; }
 };
 
 void LogSkippedMembers(App& app, const ArchiveResult& r, const std::string& archivePath) {
@@ -126,17 +135,21 @@ void LogSkippedMembers(App& app, const ArchiveResult& r, const std::string& arch
 
 } // namespace
 
+ArchiveLimits RuleSetUnpackLimits(const AppSettings& settings, const std::string& archivePath) {
+    return UnpackBudget(settings, archivePath).limits();
+}
+
 std::string MergeDirPath(const App& app) {
-    return app.dataDir + "/MergeDir";
+    return app.cacheOrDataDir() + "/MergeDir";
 }
 std::string UnpackDirPath(const App& app) {
-    return app.dataDir + "/rules.tmp";
+    return app.cacheOrDataDir() + "/rules.tmp";
 }
 std::string TarArchivePath(const App& app) {
-    return app.dataDir + "/tmp.rules.tar.gz";
+    return app.cacheOrDataDir() + "/tmp.rules.tar.gz";
 }
 std::string ZipArchivePath(const App& app) {
-    return app.dataDir + "/tmp.rules.zip";
+    return app.cacheOrDataDir() + "/tmp.rules.zip";
 }
 std::string InstalledBleedingConfPath(const App& app) {
     return app.installDataDir + "/bleeding-import.conf";
@@ -191,17 +204,32 @@ std::optional<float> NewerSnortVer(const std::string& answer, float current) {
     return best;
 }
 
-UpdateCheck CheckPolUpdates(App& app, PolicyEntry& policy, const DownloadUi& ui) {
-    const std::string address = VersionFileLocation(app.settings, policy);
+UpdateCheck CheckPolUpdates(App& app, PolicyEntry& policy, const DownloadUi& ui, std::string* error) {
+    const std::string archive = OfficialRuleSetLocation(app.settings, policy);
     Caption(ui, "Checking for Updates...");
-    HttpResult r = Fetch(app, address, ui);
+    const auto noAnswer = [&](const std::string& why) {
+        if (error) *error = why;
+        app.log.status(why);
+        app.log.LogEvent(why, 3, "Error");
+        return UpdateCheck::Failed;
+    };
+    // Asking without the code would only fetch an error page, whatever QuickCheck says.
+    if (!WithOinkcode(archive, app.settings.Oinkcode)) return noAnswer(NoOinkcodeMessage(archive));
+
+    if (MethodForLocation(archive) != NewSetMethod::VersionFile) {
+        const ChecksumCheck c = CheckByChecksum(
+            [&](const std::string& location) { return Fetch(app, location, ui); }, archive, policy.LastMD5);
+        policy.CheckMethod = MethodText(c.method);
+        if (c.answer == ChecksumCheck::Answer::NoAnswer)
+            return policy.QuickCheck ? UpdateCheck::NotNewer : noAnswer("Can't connect to Internet");
+        return c.answer == ChecksumCheck::Answer::Newer ? UpdateCheck::Newer : UpdateCheck::NotNewer;
+    }
+
+    policy.CheckMethod = MethodText(NewSetMethod::VersionFile);
+    HttpResult r = Fetch(app, VersionFileLocation(app.settings, policy), ui);
     // An error page is no version answer.
     const std::string answer = r.ok ? r.body : std::string();
-    if (TrimSpaces(answer).empty() && !policy.QuickCheck) {
-        app.log.status("Can't connect to Internet");
-        app.log.LogEvent("Can't connect to Internet", 3, "Error");
-        return UpdateCheck::Failed;
-    }
+    if (TrimSpaces(answer).empty() && !policy.QuickCheck) return noAnswer("Can't connect to Internet");
     if (auto v = NewerSnortVer(answer, policy.Ver)) {
         policy.Ver = *v;
         return UpdateCheck::Newer;
@@ -232,9 +260,8 @@ DownloadOutcome getFileViaWeb(App& app, const std::string& type, const PolicyEnt
     // Judged by the status as well as the length: an error page is not a rule set.
     if (!r.ok || r.body.size() < kMinArchiveBytes) {
         out.error = r.error.empty() ? "the answer is too short to be a rule set" : r.error;
-        if (app.platform.prompter)
-            app.platform.prompter->message("Error: Could not find webpage : " + location, kAppName,
-                                           MsgIcon::None, MsgButtons::OK);
+        app.prompter().message("Error: Could not find webpage : " + location, kAppName, MsgIcon::None,
+                               MsgButtons::OK);
         app.log.error("Could not download " + location + ": " + out.error);
         return out;
     }
@@ -263,59 +290,55 @@ bool getFileViaZip(App& app, const std::string& archivePath, const std::string& 
     const std::string unpackDir = UnpackDirPath(app);
     RecreateDir(unpackDir);
     Archive* archive = app.platform.archive;
-    std::string lower = ToLowerAscii(archivePath);
+    const bool tar = !EndsWith(ToLowerAscii(archivePath), "zip");
+    Caption(ui, tar ? "UnTaring Ruleset" : "Unzipping Ruleset");
+    // Until the set is described the merge reads a file that is not there.
+    app.MergeSource = unpackDir + "/snort.conf";
     bool ok = archive != nullptr;
     std::string error = ok ? "" : "no archive reader";
     bool tooLarge = false;
-    UnpackBudget budget(app.settings, archivePath);
-
-    if (EndsWith(lower, "gz")) {
-        Caption(ui, "UnTaring Ruleset");
-        if (type == kBleedingRuleSetType)
-            app.MergeSource = unpackDir + "/rules/bleeding-import.conf";
-        else
-            app.MergeSource = unpackDir + "/rules/snort.conf";
-        for (const char* pattern : {"*.rules", "*.con*"}) {
-            if (!ok) break;
-            archive->limits = budget.limits();
-            ArchiveResult r = archive->extractTarGz(archivePath, unpackDir, pattern);
-            budget.spend(r.bytesWritten);
-            LogSkippedMembers(app, r, archivePath);
-            if (!r.ok) {
-                ok = false;
-                tooLarge = r.limitExceeded;
-                error = r.error;
-            }
+    if (ok) {
+        archive->limits = RuleSetUnpackLimits(app.settings, archivePath);
+        ArchiveResult r = archive->extract(archivePath, unpackDir, RuleSetMemberPatterns());
+        archive->limits = {};
+        LogSkippedMembers(app, r, archivePath);
+        if (!r.ok) {
+            ok = false;
+            tooLarge = r.limitExceeded;
+            error = r.error;
         }
-        if (ok && type == kBleedingRuleSetType) {
-            // The installed list decides which Bleeding files are merged, not the archive's own.
-            std::error_code ec;
-            fs::create_directories(unpackDir + "/rules", ec);
-            fs::copy_file(InstalledBleedingConfPath(app), app.MergeSource,
-                          fs::copy_options::overwrite_existing, ec);
-            if (ec) app.log.error("Could not copy " + InstalledBleedingConfPath(app) + ": " + ec.message());
-        }
-    } else {
-        Caption(ui, "Unzipping Ruleset");
-        app.MergeSource = unpackDir + (type == kWhitehatRuleSetType ? "/vision18.rules" : "/snort.conf");
-        std::vector<std::string> entries;
-        if (ok && !archive->listZip(archivePath, entries, &error)) ok = false;
-        for (const auto& entry : entries) {
-            if (!ok) break;
-            const std::size_t slash = entry.find_last_of("/\\");
-            const std::string bare = slash == std::string::npos ? entry : entry.substr(slash + 1);
-            if (bare.empty()) continue; // a folder
-            // The first entry of a bare name wins; later ones of that name are left.
-            if (fs::exists(fs::path(unpackDir) / bare)) continue;
-            archive->limits = budget.limits();
-            ArchiveResult r = archive->extractZipEntry(archivePath, entry, unpackDir);
-            budget.spend(r.bytesWritten);
-            LogSkippedMembers(app, r, archivePath);
-            if (!r.ok && r.skipped.empty()) {
-                ok = false;
-                tooLarge = r.limitExceeded;
-                error = r.error;
+    }
+    if (ok && type == kWhitehatRuleSetType) {
+        // The arachNIDS merge reads its one file, wherever the zip keeps it.
+        app.MergeSource = unpackDir + "/vision18.rules";
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(unpackDir, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            if (it->path().filename() == "vision18.rules") {
+                app.MergeSource = it->path().string();
+                break;
             }
+    } else if (ok && type == kBleedingRuleSetType) {
+        // The installed list decides which Bleeding files are merged, not the archive's own.
+        app.MergeSource = unpackDir + "/rules/bleeding-import.conf";
+        std::error_code ec;
+        fs::create_directories(unpackDir + "/rules", ec);
+        fs::copy_file(InstalledBleedingConfPath(app), app.MergeSource, fs::copy_options::overwrite_existing,
+                      ec);
+        if (ec) app.log.error("Could not copy " + InstalledBleedingConfPath(app) + ": " + ec.message());
+    } else if (ok) {
+        const RuleSetLayout layout = DescribeRuleSet(unpackDir);
+        if (layout.ok()) {
+            app.MergeSource = unpackDir;
+            app.log.info("The rule set " + archivePath + " is a " + RuleSetKindName(layout.kind) + " with " +
+                             std::to_string(layout.rulesFiles.size()) + " rules files",
+                         true);
+        } else {
+            ok = false;
+            // The work folder means nothing to the user: the message names the archive.
+            error = layout.error;
+            if (const std::size_t at = error.find(unpackDir); at != std::string::npos)
+                error.replace(at, unpackDir.size(), archivePath);
         }
     }
     if (!ok) {
@@ -327,7 +350,6 @@ bool getFileViaZip(App& app, const std::string& archivePath, const std::string& 
         else
             app.log.error("Could not unpack " + archivePath + ": " + error);
     }
-    if (archive) archive->limits = {};
     return ok;
 }
 
@@ -343,6 +365,15 @@ MergeKind RunMergeDialog(App& app, const PolicyEntry& policy, const MergeDialogC
     }
     app.MergeSource = choice.fileName;
     if (choice.location == "Web") {
+        // Said plainly here; the download would only report a page it could not find.
+        const std::string location = RuleSetLocation(app.settings, policy, choice.type);
+        if (!WithOinkcode(location, app.settings.Oinkcode)) {
+            app.log.error(NoOinkcodeMessage(location));
+            app.prompter().message(NoOinkcodeMessage(location), kAppName, MsgIcon::Exclamation,
+                                   MsgButtons::OK);
+            app.MergeSource = kMergeCancel;
+            return MergeKind::None;
+        }
         Caption(ui, "Checking for new Rules");
         if (getFileViaWeb(app, choice.type, policy, ui).cancelled) {
             app.MergeSource = kMergeCancel;

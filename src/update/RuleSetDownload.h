@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/AppSettings.h"
+#include "platform/Archive.h"
 #include "platform/HttpClient.h"
 
 namespace bw {
@@ -40,9 +41,13 @@ std::string RuleSetLocation(const AppSettings& settings, const PolicyEntry& poli
 std::optional<float> NewerSnortVer(const std::string& answer, float current);
 
 enum class UpdateCheck { NotNewer, Newer, Failed };
-// Asks the update site whether a newer rule set than policy.Ver exists and raises Ver when it
-// does. Failed only when no answer came and the policy's QuickCheck is clear.
-UpdateCheck CheckPolUpdates(App& app, PolicyEntry& policy, const DownloadUi& ui = {});
+// Asks the update site whether a rule set newer than the policy's exists: by the version file
+// (raising Ver when newer) or by the checksum beside the archive (compared with LastMD5), as
+// MethodForLocation says; records the method in CheckMethod. Failed when no answer came and the
+// policy's QuickCheck is clear, and when the location needs an oinkcode and none is set; error
+// then gets the reason.
+UpdateCheck CheckPolUpdates(App& app, PolicyEntry& policy, const DownloadUi& ui = {},
+                            std::string* error = nullptr);
 
 struct DownloadOutcome {
     bool ok = false; // an archive was stored and unpacked
@@ -56,6 +61,10 @@ struct DownloadOutcome {
 // MergeSource naming a missing file in the emptied MergeDir.
 DownloadOutcome getFileViaWeb(App& app, const std::string& type, const PolicyEntry& policy,
                               const DownloadUi& ui = {});
+
+// What unpacking the rule set at archivePath may write: the settings' limits per member and in
+// all, the latter also bounded by the archive's own size times the settings' ratio.
+ArchiveLimits RuleSetUnpackLimits(const AppSettings& settings, const std::string& archivePath);
 
 // Unpacks the archive into the unpack folder and sets app.MergeSource. A damaged archive leaves
 // the unpack folder empty (logged as an error), so the merge that follows finds nothing.

@@ -11,7 +11,8 @@ namespace bw {
 struct RuleSetLayout {
     enum class Kind { None, Snapshot29, Snapshot23, EmergingThreats, Community, Folder, ConfFile, RulesFile };
     Kind kind = Kind::None;
-    // The folder or file the set was described from.
+    // The folder or file the set was described from (below a lone wrapping folder of an unpacked
+    // archive, the folder that holds the layout).
     std::string root;
     // The set's own snort.conf-like file (include lines, var lines), empty when it has none.
     std::string confPath;
@@ -21,6 +22,9 @@ struct RuleSetLayout {
     std::vector<std::string> rulesFiles;
     // Side files the set ships, absolute paths, empty when absent.
     std::string classificationConfig, referenceConfig, thresholdConf, sidMsgMap, genMsgMap, unicodeMap;
+    // The reputation preprocessor's lists (white_list.rules, black_list.rules): named like rules
+    // files but holding addresses, so never merged; a policy built from the set needs them.
+    std::vector<std::string> listFiles;
     // With kind None: what was looked for and not found, as a sentence for the user.
     std::string error;
     bool ok() const { return kind != Kind::None; }
@@ -29,6 +33,10 @@ struct RuleSetLayout {
 // Describes the rule set at path (a folder, a .conf or a .rules file). eRules and editorMode
 // keep today's rule: an editor merge without "experimental rules" skips experimental.rules.
 RuleSetLayout DescribeRuleSet(const std::string& path, bool editorMode = false, bool eRules = true);
+
+// The archive members a rule set may need (rules files, confs, maps, lists, licences), for a
+// single extraction: precompiled rules and documentation stay packed.
+const std::vector<std::string>& RuleSetMemberPatterns();
 
 // A short name of a layout for logs and reports ("Snort 2.9 snapshot", ...).
 const char* RuleSetKindName(RuleSetLayout::Kind kind);

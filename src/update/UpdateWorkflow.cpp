@@ -1,11 +1,13 @@
 #include "update/UpdateWorkflow.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 #include "app/App.h"
 #include "app/TextFile.h"
@@ -14,7 +16,10 @@
 #include "rules/PolicyIO.h"
 #include "rules/RuleParser.h"
 #include "rules/RulesFile.h"
+#include "update/History.h"
 #include "update/RuleSetDownload.h"
+#include "update/RuleSetLayout.h"
+#include "update/UpdateCheck.h"
 #include "update/UpdateLocations.h"
 
 namespace bw {
@@ -51,6 +56,52 @@ std::string IncludedRulesFile(const std::string& line) {
     return words[1];
 }
 
+// Gives every group of the policy an include line in snort.conf: the groups a merge made get a
+// commented one, after the last include of a rules file, so that Snort does not load them until
+// they are switched on, and the next update reads them back. The rest of the file stays as it is.
+bool AddMissingIncludes(const Policy& policy, std::string* error) {
+    std::string text;
+    if (!ReadWholeFile(policy.ConfPath, text)) {
+        if (error) *error = "cannot read " + policy.ConfPath;
+        return false;
+    }
+    std::vector<std::string> named;
+    std::size_t insertAt = std::string::npos;
+    std::string prefix;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string line = text.substr(start, end - start);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        line = TrimSpaces(line);
+        if (!line.empty() && line.front() == '#') line = TrimSpaces(std::string_view(line).substr(1));
+        const std::string file = IncludedRulesFile(line);
+        if (!file.empty()) {
+            named.push_back(GroupNameOf(file));
+            insertAt = end;
+            prefix = file.substr(0, file.find_last_of("/\\") + 1);
+        }
+        start = end;
+    }
+    const std::string eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    std::string added;
+    for (const RuleGroup& g : policy.Groups) {
+        if (g.Name.empty() || std::find(named.begin(), named.end(), g.Name) != named.end()) continue;
+        added += "#include " + (g.BaseDir.empty() ? prefix : g.BaseDir) + g.Name + ".rules" + eol;
+        named.push_back(g.Name);
+    }
+    if (added.empty()) return true;
+    if (insertAt == std::string::npos) {
+        insertAt = text.size();
+        if (!text.empty() && text.back() != '\n') added.insert(0, eol);
+    } else if (insertAt == text.size() && text.back() != '\n') {
+        added.insert(0, eol);
+    }
+    text.insert(insertAt, added);
+    return WriteFileAtomic(policy.ConfPath, text, error);
+}
+
 class Steps {
   public:
     Steps(App& app, const UpdateUi& ui) : m_app(app), m_ui(ui) {}
@@ -62,7 +113,7 @@ class Steps {
         if (m_ui.step) m_ui.step(text, position);
     }
     bool cancelled() const {
-        if (m_app.platform.prompter) m_app.platform.prompter->processEvents();
+        m_app.prompter().processEvents();
         return m_ui.cancel && m_ui.cancel->load();
     }
 
@@ -70,6 +121,14 @@ class Steps {
     App& m_app;
     const UpdateUi& m_ui;
 };
+
+// The merge of an update: the set as it is laid out, Cancel heard between its files.
+MergeResult MergeForUpdate(App& app, Policy& policy, const PolicyEntry& entry, const Steps& steps) {
+    MergeHooks hooks;
+    hooks.cancelled = [&steps] { return steps.cancelled(); };
+    return MergeRules(app, policy, entry, MergeMode::Update,
+                      DescribeRuleSet(app.MergeSource, false, entry.eRules), hooks);
+}
 
 UpdateOutcome Cancelled(App& app, UpdateOutcome outcome) {
     app.log.status("Canceled Ruleset Update");
@@ -118,23 +177,36 @@ bool LoadPolicyForUpdate(Policy& policy, const PolicyEntry& entry) {
 }
 
 std::vector<std::string> WriteUpdatedPolicy(Policy& policy) {
-    AtomicWriteBatch batch;
+    AtomicWriteBatch batch(PolicyHistory(policy, "update"));
     std::vector<std::string> failed;
     std::string error;
     for (std::size_t g = 0; g < policy.Groups.size(); ++g)
         if (!WriteGroup(policy, g, &error)) failed.push_back(policy.Groups[g].Name + ".rules: " + error);
     if (!WriteSidMap(policy, &error)) failed.push_back("sid-msg.map: " + error);
+    if (!AddMissingIncludes(policy, &error)) failed.push_back("snort.conf: " + error);
     for (std::string& f : batch.commit())
         failed.push_back(std::move(f));
     return failed;
 }
 
-UpdateOutcome UpdatePolicy(App& app, std::size_t index, const UpdateUi& ui) {
+UpdateOutcome UpdatePolicy(App& app, std::size_t index, const UpdateUi& ui, UpdateRun run) {
     UpdateOutcome outcome;
+    outcome.dryRun = run == UpdateRun::DryRun;
     if (index >= app.policies.size()) {
         outcome.result = UpdateResult::LoadFailed;
         return outcome;
     }
+    // The check and the local branch raise the record's version as they go; a dry run puts the
+    // whole record back on every way out.
+    struct KeepRecord {
+        App& app;
+        std::size_t index;
+        const bool on;
+        const PolicyEntry saved;
+        ~KeepRecord() {
+            if (on) app.policies[index] = saved;
+        }
+    } keepRecord{app, index, outcome.dryRun, app.policies[index]};
     Steps steps(app, ui);
     Policy policy;
     policy.env.prompter = app.platform.prompter;
@@ -172,12 +244,24 @@ UpdateOutcome UpdatePolicy(App& app, std::size_t index, const UpdateUi& ui) {
         return true;
     };
 
+    // The digest of the archive this run merges and the check's method; kept once the merge is in
+    // the files, so that the next check can tell a new set from it (a failed run changes nothing).
+    std::string mergedDigest, checkMethod;
+    const auto recordMerged = [&] {
+        if (mergedDigest.empty()) return;
+        app.policies[index].LastMD5 = mergedDigest;
+        app.policies[index].CheckMethod = checkMethod;
+    };
+
+    MergeResult merged;
     if (app.policies[index].UpdateLoc == "Web") {
         // The check raises Ver when the site has a newer set; it stays raised only once that set
         // is here, or every later run would call the policy current.
         const float versionBefore = app.policies[index].Ver;
         steps.step("Checking for New Ruleset", 10);
-        const UpdateCheck check = CheckPolUpdates(app, app.policies[index]);
+        const std::string methodBefore = app.policies[index].CheckMethod;
+        const UpdateCheck check = CheckPolUpdates(app, app.policies[index], {}, &outcome.error);
+        checkMethod = std::exchange(app.policies[index].CheckMethod, methodBefore);
         if (check == UpdateCheck::Failed) {
             outcome.result = UpdateResult::CheckFailed;
             return outcome;
@@ -202,8 +286,9 @@ UpdateOutcome UpdatePolicy(App& app, std::size_t index, const UpdateUi& ui) {
             app.log.error("Policy " + app.policies[index].Name + " was not updated: " + dl.error);
             return outcome;
         }
+        mergedDigest = Md5OfFile(dl.archivePath).value_or("");
         steps.step("Merging in new Rules...", 50);
-        outcome.counts = MergeRuleSet(app, policy, app.policies[index], MergeMode::Update);
+        merged = MergeForUpdate(app, policy, app.policies[index], steps);
     } else {
         if (!load()) return outcome;
         steps.step("Merging in new Rules...", 50);
@@ -213,15 +298,22 @@ UpdateOutcome UpdatePolicy(App& app, std::size_t index, const UpdateUi& ui) {
         if (source) {
             app.MergeSource = source->Dir;
             app.policies[index].Ver = source->Ver;
-            outcome.counts = MergeRuleSet(app, policy, app.policies[index], MergeMode::Update);
+            merged = MergeForUpdate(app, policy, app.policies[index], steps);
         }
     }
+    outcome.counts = merged.counts;
+    outcome.changes = std::move(merged.changes);
     outcome.summary = MergeSummary(outcome.counts);
-    if (steps.cancelled()) return Cancelled(app, outcome);
+    if (merged.cancelled || steps.cancelled()) return Cancelled(app, outcome);
+    if (outcome.dryRun) return outcome;
 
     // A merge that found nothing new leaves every file as it was, down to its date lines.
-    if (!outcome.counts.changed()) return outcome;
+    if (!outcome.changes.changesRules()) {
+        recordMerged();
+        return outcome;
+    }
     steps.step("Writing new Ruleset", 70);
+    HistoryScope history(PolicyHistory(policy, "update", outcome.summary));
     std::string error;
     for (std::size_t g = 0; g < policy.Groups.size(); ++g)
         if (!WriteGroup(policy, g, &error))
@@ -233,12 +325,16 @@ UpdateOutcome UpdatePolicy(App& app, std::size_t index, const UpdateUi& ui) {
     if (steps.cancelled()) return Cancelled(app, outcome);
 
     steps.step("Updating Policy Information", 90);
+    if (!merged.newGroups.empty() && !AddMissingIncludes(policy, &error))
+        outcome.failed.push_back("snort.conf: " + error);
     if (!outcome.failed.empty()) {
         std::string list;
         for (const auto& f : outcome.failed)
             list += (list.empty() ? "" : "; ") + f;
         app.log.error("Could not write the files of policy " + app.policies[index].Name + ": " + list);
         outcome.result = UpdateResult::WriteFailed;
+    } else {
+        recordMerged();
     }
     return outcome;
 }
@@ -247,22 +343,24 @@ PolicyLock::PolicyLock(std::string confPath) : m_path(LockPath(confPath)) {}
 
 PolicyLock::Take PolicyLock::take(std::string* holder, std::string* error) {
     if (m_owned) return Take::Taken;
-    char host[256] = {0};
-    if (::gethostname(host, sizeof host - 1) != 0) std::strcpy(host, "localhost");
-    m_content = std::string(host) + " " + std::to_string(::getpid()) + "\n";
-    const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        const int e = errno;
-        if (e == EEXIST) {
-            if (holder) {
-                std::string text;
-                ReadWholeFile(m_path, text);
-                while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-                    text.pop_back();
-                *holder = text;
-            }
+    m_content = LockOwnerText();
+    m_goneHolder.clear();
+    int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        std::string text;
+        if (InspectLock(m_path, &text) == LockHolder::Gone && ClearGoneLock(m_path, text)) {
+            m_goneHolder = text;
+            fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        }
+        if (fd < 0 && errno == EEXIST) {
+            // Another run was quicker, or the holder is alive.
+            m_goneHolder.clear();
+            if (holder) InspectLock(m_path, holder);
             return Take::Held;
         }
+    }
+    if (fd < 0) {
+        const int e = errno;
         if (error) *error = "cannot create " + m_path + ": " + std::strerror(e);
         return Take::Failed;
     }
@@ -294,7 +392,6 @@ void PolicyLock::release() {
 std::vector<QuickUpdateReport> QuickUpdateSelected(App& app, const std::vector<std::size_t>& selected,
                                                    const QuickUpdateOptions& options) {
     std::vector<QuickUpdateReport> reports;
-    Prompter* prompter = app.platform.prompter;
     for (std::size_t i = 0; i < app.policies.size(); ++i) {
         bool chosen = false;
         for (std::size_t s : selected)
@@ -310,7 +407,7 @@ std::vector<QuickUpdateReport> QuickUpdateSelected(App& app, const std::vector<s
             report.skipped = true;
             report.message = "The policy does not exist in this Directory";
             if (options.interactive) {
-                if (prompter) prompter->message(report.message, "Error", MsgIcon::Critical, MsgButtons::OK);
+                app.prompter().message(report.message, "Error", MsgIcon::Critical, MsgButtons::OK);
                 reports.push_back(report);
                 break;
             }
@@ -320,13 +417,15 @@ std::vector<QuickUpdateReport> QuickUpdateSelected(App& app, const std::vector<s
         }
         PolicyLock held(conf);
         std::string holder;
-        if (held.take(&holder) == PolicyLock::Take::Held) {
+        const PolicyLock::Take taken = held.take(&holder);
+        if (!held.goneHolder().empty())
+            app.log.warning("The lock file " + lock + " was left by " + held.goneHolder() +
+                            ", which no longer runs; it is taken over");
+        if (taken == PolicyLock::Take::Held) {
             if (options.interactive) {
                 const MsgAnswer a =
-                    prompter
-                        ? prompter->message("This Policy is already open,\nwould you like to open it anyway?",
-                                            "Error", MsgIcon::Critical, MsgButtons::YesNoCancel)
-                        : MsgAnswer::No;
+                    app.prompter().message("This Policy is already open,\nwould you like to open it anyway?",
+                                           "Error", MsgIcon::Critical, MsgButtons::YesNoCancel);
                 if (a != MsgAnswer::Yes) break;
             } else {
                 report.skipped = true;

@@ -31,9 +31,17 @@ enum class UpdateResult {
     Cancelled       // ended on the cancel request; files written before stay written
 };
 
+// A dry run computes the change set and writes nothing: no rules file, no sid-msg.map, no
+// snort.conf, and the policy record (Ver, LastMD5, CheckMethod) is left as it was.
+enum class UpdateRun { Write, DryRun };
+
 struct UpdateOutcome {
+    // Updated also for a dry run whose merge ran (nothing was written then).
     UpdateResult result = UpdateResult::Updated;
     MergeCounts counts;
+    // What the merge did (or, in a dry run, would do) to each rule.
+    ChangeSet changes;
+    bool dryRun = false;
     std::string summary;             // the merge's summary line, when it ran
     std::vector<std::string> failed; // files that could not be written, with the reason
     std::string error;               // why the download failed
@@ -54,11 +62,13 @@ std::vector<std::string> WriteUpdatedPolicy(Policy& policy);
 // One policy's update (web branch for UpdateLoc "Web", the local branch otherwise). The policy
 // record's Ver is raised only by an update that got its rule set. The caller holds the policy's
 // lock file.
-UpdateOutcome UpdatePolicy(App& app, std::size_t index, const UpdateUi& ui = {});
+UpdateOutcome UpdatePolicy(App& app, std::size_t index, const UpdateUi& ui = {},
+                           UpdateRun run = UpdateRun::Write);
 
 // A policy's lock file (LockPath of its snort.conf), taken by an exclusive create so that of two
 // runs only one can hold it. It holds "host pid" of its owner, and only the owner removes it:
-// a run that went on without the lock never deletes someone else's.
+// a run that went on without the lock never deletes someone else's. A lock left behind by a
+// process of this host that no longer runs is taken over (goneHolder tells whose it was).
 class PolicyLock {
   public:
     enum class Take { Taken, Held, Failed };
@@ -74,9 +84,11 @@ class PolicyLock {
     bool stillOurs() const;
     void release();
     const std::string& path() const { return m_path; }
+    // "host pid" of the gone process whose lock take() replaced; empty when there was none.
+    const std::string& goneHolder() const { return m_goneHolder; }
 
   private:
-    std::string m_path, m_content;
+    std::string m_path, m_content, m_goneHolder;
     bool m_owned = false;
 };
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@
 #include "ui/UiUtil.h"
 #include "update/ArachnidsMerge.h"
 #include "update/MergeEngine.h"
+#include "update/RuleSetLayout.h"
 #include "update/frmMergeRules.h"
 
 namespace bw {
@@ -75,14 +77,11 @@ frmMerge::frmMerge(App& app, const PolicyEntry& policy, QWidget* parent)
     m_cmdMerge->setDefault(true);
     auto* cancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel");
     cancel->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_cmdMerge);
-    buttons->addWidget(cancel);
+    auto* buttons = ButtonBox(this, m_cmdMerge, cancel);
     auto* lay = new QVBoxLayout(this);
     lay->addLayout(f);
     lay->addStretch(1);
-    lay->addLayout(buttons);
+    lay->addWidget(buttons);
 
     browseFile = [this] {
         return QFileDialog::getOpenFileName(
@@ -182,12 +181,25 @@ bool ShowMergeRules(App& app, EditorModel& editor, QWidget* parent) {
     hooks.addVariable = [parent](Policy& p, const std::string& name, const std::string& value) {
         AskAddVariable(p, name, value, parent);
     };
-    hooks.showReport = [&app, parent](const std::string& caption) { ShowMergeReport(app, caption, parent); };
-    // The tree is rebuilt once below, also when the merge only added empty groups.
-    if (kind == MergeKind::RuleSet)
-        MergeRuleSet(app, policy, entry, MergeMode::Editor, hooks);
-    else
+    if (kind == MergeKind::RuleSet) {
+        // The merge runs on a copy, so that the review can still drop it; what the user agreed to
+        // on the way (a variable, classifications) travels with the copy.
+        Policy merged = policy;
+        const RuleSetLayout layout = DescribeRuleSet(app.MergeSource, true, entry.eRules);
+        const MergeResult result = MergeRules(app, merged, entry, MergeMode::Editor, layout, hooks);
+        if (result.cancelled) return false;
+        if (!result.changes.changes.empty() &&
+            !ReviewMergeChanges(app, MergeSummary(result.counts), result.changes, parent))
+            return false;
+        merged.PolicyChanged = policy.PolicyChanged || result.counts.changed();
+        policy = std::move(merged);
+    } else {
+        hooks.showReport = [&app, parent](const std::string& caption) {
+            ShowMergeReport(app, caption, parent);
+        };
         MergeArachnids(app, policy, hooks);
+    }
+    // The tree is rebuilt once here, also when the merge only added empty groups.
     editor.FillTree();
     editor.SelectNode(NodeKey::Root());
     return true;

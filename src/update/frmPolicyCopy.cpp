@@ -1,5 +1,6 @@
 #include "update/frmPolicyCopy.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -14,15 +15,11 @@ namespace bw {
 
 namespace {
 
-QHBoxLayout* Buttons(QDialog* d, QPushButton* ok) {
+QDialogButtonBox* Buttons(QDialog* d, QPushButton* ok) {
     ok->setDefault(true);
     auto* cancel = Named(new QPushButton(QStringLiteral("Cancel"), d), "cmdCancel");
     QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    return row;
+    return ButtonBox(d, ok, cancel);
 }
 
 } // namespace
@@ -52,7 +49,7 @@ frmPolicyCopy::frmPolicyCopy(App& app, int source, QWidget* parent)
     f->addRow(QStringLiteral("Directory Location:"), dirRow);
     lay->addLayout(f);
     auto* copy = Named(new QPushButton(QStringLiteral("Copy"), this), "cmdCopy");
-    lay->addLayout(Buttons(this, copy));
+    lay->addWidget(Buttons(this, copy));
     browseFolder = [this](const QString& start) {
         const QString d = QFileDialog::getExistingDirectory(this, QStringLiteral("Browse for Folder"), start);
         return d.isEmpty() ? d : d + QLatin1Char('/');

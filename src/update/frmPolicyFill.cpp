@@ -1,5 +1,6 @@
 #include "update/frmPolicyFill.h"
 
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -23,10 +24,8 @@ frmPolicyFill::frmPolicyFill(const FillJob& job, QWidget* parent) : QDialog(pare
     lay->addWidget(m_label);
     lay->addWidget(m_bar);
     auto* cancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel");
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(cancel);
-    lay->addLayout(row);
+    auto* row = ButtonBox(this, nullptr, cancel);
+    lay->addWidget(row);
     connect(cancel, &QPushButton::clicked, this, &frmPolicyFill::cmdCancel_Click);
     resize(Twips(5200), sizeHint().height());
 }

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -46,12 +47,16 @@ frmPolicyNew::frmPolicyNew(App& app, int editPosition, QWidget* parent) : QDialo
     m_chkExperiment = Named(new QCheckBox(QStringLiteral("Use Experimental Rules"), this), "chkExperiment");
     m_chkNewDisable =
         Named(new QCheckBox(QStringLiteral("Disable new rules by default"), this), "chkNewDisable");
+    m_chkDisableRemoved =
+        Named(new QCheckBox(QStringLiteral("Disable rules the rule set no longer ships"), this),
+              "chkDisableRemoved");
     m_chkLocked = Named(new QCheckBox(QStringLiteral("Lock Policy"), this), "chkLocked");
     m_chkQuickCheck =
         Named(new QCheckBox(QStringLiteral("Quick Policy Update Check"), this), "chkQuickCheck");
     m_chkQuickCheck->setVisible(false);
     lay->addWidget(m_chkExperiment);
     lay->addWidget(m_chkNewDisable);
+    lay->addWidget(m_chkDisableRemoved);
     lay->addWidget(m_chkLocked);
     auto* upd = new QGroupBox(QStringLiteral("Update Policy From:"), this);
     auto* uf = new QFormLayout(upd);
@@ -68,11 +73,8 @@ frmPolicyNew::frmPolicyNew(App& app, int editPosition, QWidget* parent) : QDialo
     auto* ok = Named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
     ok->setDefault(true);
     auto* cancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel");
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    lay->addLayout(row);
+    auto* row = ButtonBox(this, ok, cancel);
+    lay->addWidget(row);
 
     m_txtName->setText(Q(m_form.Name));
     m_cmbIDS->setCurrentIndex(m_cmbIDS->findText(Q(m_form.IDS)));
@@ -80,6 +82,7 @@ frmPolicyNew::frmPolicyNew(App& app, int editPosition, QWidget* parent) : QDialo
     m_txtDesc->setText(Q(m_form.Desc));
     m_chkExperiment->setChecked(m_form.eRules);
     m_chkNewDisable->setChecked(m_form.NewDisable);
+    m_chkDisableRemoved->setChecked(m_form.DisableRemoved);
     m_chkLocked->setChecked(m_form.Locked);
     m_chkQuickCheck->setChecked(m_form.QuickCheck);
     m_cmbPolLoc->setCurrentIndex(m_form.UpdateLoc == "Local" ? 1 : 0);
@@ -124,6 +127,7 @@ void frmPolicyNew::cmdOK_Click() {
     m_form.Desc = S(m_txtDesc->text());
     m_form.eRules = m_chkExperiment->isChecked();
     m_form.NewDisable = m_chkNewDisable->isChecked();
+    m_form.DisableRemoved = m_chkDisableRemoved->isChecked();
     m_form.Locked = m_chkLocked->isChecked();
     m_form.QuickCheck = m_chkQuickCheck->isChecked();
     m_form.UpdateLoc = S(m_cmbPolLoc->currentText());

@@ -36,8 +36,8 @@ class frmPolicyNew : public QDialog {
     QLineEdit *m_txtName = nullptr, *m_txtLoc = nullptr, *m_txtDesc = nullptr;
     QComboBox *m_cmbIDS = nullptr, *m_cmbPolLoc = nullptr, *m_cmbPolTo = nullptr;
     QLabel* m_lblPolTo = nullptr;
-    QCheckBox *m_chkExperiment = nullptr, *m_chkNewDisable = nullptr, *m_chkLocked = nullptr,
-              *m_chkQuickCheck = nullptr, *m_chkFillPolicy = nullptr;
+    QCheckBox *m_chkExperiment = nullptr, *m_chkNewDisable = nullptr, *m_chkDisableRemoved = nullptr,
+              *m_chkLocked = nullptr, *m_chkQuickCheck = nullptr, *m_chkFillPolicy = nullptr;
 };
 
 } // namespace bw

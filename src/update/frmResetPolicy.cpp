@@ -1,6 +1,7 @@
 #include "update/frmResetPolicy.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -31,11 +32,8 @@ frmResetPolicy::frmResetPolicy(App& app, int target, QWidget* parent)
     ok->setDefault(true);
     auto* cancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel");
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    lay->addLayout(row);
+    auto* row = ButtonBox(this, ok, cancel);
+    lay->addWidget(row);
     cmbPolLoc_Click();
     connect(m_cmbPolLoc, &QComboBox::currentIndexChanged, this, &frmResetPolicy::cmbPolLoc_Click);
     connect(ok, &QPushButton::clicked, this, &frmResetPolicy::cmdOK_Click);

@@ -1,6 +1,7 @@
 #include "update/frmUpdate.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -29,10 +30,8 @@ frmUpdate::frmUpdate(const QString& policyName, QWidget* parent) : QDialog(paren
     lay->addWidget(m_bar);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cmdCancel"));
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(cancel);
-    lay->addLayout(row);
+    auto* row = ButtonBox(this, nullptr, cancel);
+    lay->addWidget(row);
     connect(cancel, &QPushButton::clicked, this, &frmUpdate::cmdCancel_Click);
     resize(Twips(5400), sizeHint().height());
     setFixedSize(size());

@@ -3,16 +3,19 @@
 
 class QComboBox;
 class QLineEdit;
-class QTreeWidget;
 
 namespace bw {
 
-// The update-location dialog over the Settings window's list of IDS versions (name, location).
-// A caption beginning with "Add" appends a row; any other changes the list's selected row.
+// The update-location dialog: an IDS version's name and the location of its rules. The location
+// box offers each of the known locations once; the dialog accepts only when both hold more than
+// blanks, and the caller puts name() and location() where they belong.
 class frmUpdateLoc : public QDialog {
     Q_OBJECT
   public:
-    frmUpdateLoc(QTreeWidget* list, const QString& caption, QWidget* parent = nullptr);
+    frmUpdateLoc(const QStringList& knownLocations, const QString& caption, QWidget* parent = nullptr,
+                 const QString& name = {}, const QString& location = {});
+    QString name() const;
+    QString location() const;
 
     QLineEdit* nameBox() const { return m_txtName; }
     QComboBox* locationBox() const { return m_cmbLoc; }
@@ -21,7 +24,6 @@ class frmUpdateLoc : public QDialog {
     void cmdOK_Click();
 
   private:
-    QTreeWidget* m_list;
     QLineEdit* m_txtName = nullptr;
     QComboBox* m_cmbLoc = nullptr;
 };

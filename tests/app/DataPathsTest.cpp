@@ -46,24 +46,32 @@ TEST(DataPaths, OverridesThenXdgThenHome) {
     env.set("HOME", "/home/tester");
     env.set("BRACKWELL_CONFIG_DIR", std::nullopt);
     env.set("BRACKWELL_DATA_DIR", std::nullopt);
+    env.set("BRACKWELL_CACHE_DIR", std::nullopt);
     env.set("BRACKWELL_INSTALL_DATA", std::nullopt);
     env.set("XDG_CONFIG_HOME", std::nullopt);
     env.set("XDG_DATA_HOME", std::nullopt);
+    env.set("XDG_CACHE_HOME", std::nullopt);
     DataPaths p = DataPaths::FromEnvironment();
     EXPECT_EQ(p.settingsFile, "/home/tester/.config/Brackwell/Brackwell.ini");
     EXPECT_EQ(p.dataDir, "/home/tester/.local/share/brackwell");
-    EXPECT_FALSE(p.installDataDir.empty());
+    EXPECT_EQ(p.cacheDir, "/home/tester/.cache/brackwell");
+    // Found beside the running program: a build tree has the installed layout.
+    EXPECT_TRUE(fs::is_regular_file(p.installDataDir + "/Official/snort.conf")) << p.installDataDir;
 
     env.set("XDG_CONFIG_HOME", "/x/config");
     env.set("XDG_DATA_HOME", "relative/is/ignored");
+    env.set("XDG_CACHE_HOME", "/x/cache");
     p = DataPaths::FromEnvironment();
     EXPECT_EQ(p.settingsFile, "/x/config/Brackwell/Brackwell.ini");
     EXPECT_EQ(p.dataDir, "/home/tester/.local/share/brackwell");
+    EXPECT_EQ(p.cacheDir, "/x/cache/brackwell");
 
     env.set("BRACKWELL_CONFIG_DIR", "/t/cfg");
     env.set("BRACKWELL_DATA_DIR", "/t/data");
+    env.set("BRACKWELL_CACHE_DIR", "/t/cache");
     env.set("BRACKWELL_INSTALL_DATA", "/t/install");
     p = DataPaths::FromEnvironment();
+    EXPECT_EQ(p.cacheDir, "/t/cache");
     EXPECT_EQ(p.configDir, "/t/cfg");
     EXPECT_EQ(p.settingsFile, "/t/cfg/Brackwell.ini");
     EXPECT_EQ(p.dataDir, "/t/data");

@@ -186,3 +186,37 @@ TEST(IniSettingsStore, NothingIsWrittenUntilSomethingChanges) {
     } // the destructor flushes
     EXPECT_EQ(IniSettingsStore(dir.file("b.ini")).read(A, "S", "k", ""), "v");
 }
+
+TEST(IniSettingsStore, TwoProgramsOnOneFileKeepEachOthersChanges) {
+    test::TempDir dir;
+    const std::string path = dir.file("cfg/Brackwell.ini");
+    {
+        IniSettingsStore seed(path);
+        for (const char* k : {"a", "b", "c", "gone"})
+            seed.write(A, "S", k, "0");
+        ASSERT_TRUE(seed.flush());
+    }
+    IniSettingsStore window(path), cli(path);
+    cli.write(A, "S", "a", "cli");
+    cli.deleteKey(A, "S", "gone");
+    cli.write(A, "New", "k", "cli");
+    ASSERT_TRUE(cli.flush());
+    window.write(A, "S", "b", "window");
+    ASSERT_TRUE(window.flush());
+    // The window saves everything it holds again, as its program knew it at the start: its old
+    // "a", "c" and "gone" are no change of its own, and it never knew "New".
+    cli.write(A, "S", "c", "cli");
+    ASSERT_TRUE(cli.flush());
+    for (const char* k : {"a", "c", "gone"})
+        window.write(A, "S", k, "0");
+    window.write(A, "S", "b", "window again");
+    window.deleteSection(A, "New");
+    ASSERT_TRUE(window.flush());
+
+    IniSettingsStore now(path);
+    EXPECT_EQ(now.read(A, "S", "a", ""), "cli");
+    EXPECT_EQ(now.read(A, "S", "b", ""), "window again");
+    EXPECT_EQ(now.read(A, "S", "c", ""), "cli");
+    EXPECT_FALSE(now.exists(A, "S", "gone"));
+    EXPECT_EQ(now.read(A, "New", "k", ""), "cli");
+}

@@ -112,10 +112,18 @@ TEST_F(Settings, EmptyStoreGivesTheBuiltInDefaultsAndAsksAboutUpdateChecks) {
 
     const std::string base =
         "https://www.snort.org/pub-bin/oinkmaster.cgi/<oinkcode here>/snortrules-snapshot-";
-    EXPECT_EQ(st.IDSVers, (std::vector<IdsVersion>{{"Snort 2.1.2", base + "2.1.tar.gz"},
-                                                   {"Snort 2.1.3", base + "2.1.tar.gz"},
-                                                   {"Snort 2.2.0", base + "2.2.tar.gz"},
-                                                   {"Snort 2.3.2", base + "2.3.tar.gz"}}));
+    EXPECT_EQ(st.IDSVers, (std::vector<IdsVersion>{
+                              {"Snort 2.1.2", base + "2.1.tar.gz"},
+                              {"Snort 2.1.3", base + "2.1.tar.gz"},
+                              {"Snort 2.2.0", base + "2.2.tar.gz"},
+                              {"Snort 2.3.2", base + "2.3.tar.gz"},
+                              {"Snort 2.9.20", base + "29200.tar.gz"},
+                              {"Emerging Threats Open for Snort 2.9",
+                               "https://rules.emergingthreats.net/open/snort-2.9.0/emerging.rules.tar.gz"},
+                              {"Community Rules for Snort 2.9",
+                               "https://www.snort.org/downloads/community/community-rules.tar.gz"},
+                          }));
+    EXPECT_EQ(st.Oinkcode, "");
     ASSERT_EQ(st.RefTypes.size(), 6u);
     const char* types[] = {"bugtraq", "cve", "arachnids", "mcafee", "nessus", "url"};
     const char* paths[] = {"/bid/",
@@ -139,7 +147,7 @@ TEST_F(Settings, EmptyStoreGivesTheBuiltInDefaultsAndAsksAboutUpdateChecks) {
     EXPECT_EQ(st.DefaultIDS, "Snort 2.3.2");
     EXPECT_EQ(st.pmSize, (WindowPlacement{3435, 510, 4305, 11040}));
     EXPECT_EQ(st.peSize, (WindowPlacement{0, 0, 0, 0}));
-    EXPECT_EQ(st.FileFormat, LineEnding::CRLF);
+    EXPECT_EQ(st.FileFormat, LineEnding::LF);
     EXPECT_TRUE(st.MergeClass && st.chkPolUpdates);
     EXPECT_FALSE(st.SidRev || st.ToolTips || st.enIDMEF || st.chkMinSystray);
     EXPECT_TRUE(st.Files.empty() && st.Scripts.empty());
@@ -175,6 +183,8 @@ TEST_F(Settings, SaveThenLoadGivesEqualRecords) {
     p.UpdateLoc = "Local";
     p.UpdatePol = "Official";
     p.NewDisable = true;
+    p.CheckMethod = "archive";
+    p.LastMD5 = "0123456789abcdef0123456789abcdef";
     app->policies.push_back(p);
     st.FileFormat = LineEnding::LF;
     st.Action = "alert";
@@ -207,6 +217,7 @@ TEST_F(Settings, SaveThenLoadGivesEqualRecords) {
     st.AcidURL = "http://127.0.0.1/acid/";
     st.VcpOptions = "-z";
     st.VersionFile = "http://127.0.0.1:8080/downloads/brackwell.ver";
+    st.Oinkcode = "0a1b2c3d4e5f60718293a4b5c6d7e8f901234567";
     ASSERT_TRUE(SaveSettings(*app, WindowState::Normal, {4000, 100, 200, 12000.5}, {9000, 10, 20, 14000}));
 
     AppSettings savedSettings = app->settings;
@@ -226,7 +237,17 @@ TEST_F(Settings, SaveThenLoadGivesEqualRecords) {
     EXPECT_EQ(get("Settings", "Files"), "2");
     EXPECT_EQ(get("Settings", "File1"), "local.rules");
     EXPECT_EQ(get("Settings", "ScriptCmd1"), "rsync -a %dir% %host%:");
-    EXPECT_EQ(get("Settings", "IDSVers"), "4");
+    EXPECT_EQ(get("Settings", "IDSVers"), "7");
+    EXPECT_EQ(get("Policy1", "LastMD5"), "0123456789abcdef0123456789abcdef");
+    // The oinkcode is kept like a password: cipher text in the file, the code nowhere in it.
+    EXPECT_EQ(get("Settings", "Oinkcode"), RC4Crypt(savedSettings.Oinkcode, kKey));
+    EXPECT_EQ(test::ReadFile(dir.file("Brackwell.ini")).find(savedSettings.Oinkcode), std::string::npos);
+    // Cleared, the key goes; so do a policy's empty check records.
+    app->settings.Oinkcode.clear();
+    app->policies[1].CheckMethod.clear();
+    ASSERT_TRUE(SaveSettings(*app));
+    EXPECT_EQ(get("Settings", "Oinkcode"), "<none>");
+    EXPECT_EQ(get("Policy1", "CheckMethod"), "<none>");
     EXPECT_EQ(get("Settings", "VersionFile"), "http://127.0.0.1:8080/downloads/brackwell.ver");
 }
 
@@ -342,20 +363,50 @@ TEST_F(Settings, IdsVersionsGainTheCurrentOneAndOldLocationsMove) {
                                         "https://www.snort.org");
     EXPECT_EQ(prompter.prompts[0].buttons, MsgButtons::OKCancel);
     const auto& v = app->settings.IDSVers;
-    ASSERT_EQ(v.size(), std::size(rows) + 2);
+    const std::vector<IdsVersion> builtIn = BuiltInIdsVersions();
+    ASSERT_EQ(v.size(), std::size(rows) + 2 + 3);
     for (size_t n = 0; n < std::size(rows); ++n)
         EXPECT_EQ(v[n].Location, rows[n].expected) << n;
     EXPECT_EQ(v[std::size(rows)], (IdsVersion{"", ""}));
-    EXPECT_EQ(v.back(), (IdsVersion{"Snort 2.3.2", snap + "2.3.tar.gz"}));
+    EXPECT_EQ(v[std::size(rows) + 1], (IdsVersion{"Snort 2.3.2", snap + "2.3.tar.gz"}));
+    // A file written before today's sets were built in gains them at the end.
+    EXPECT_EQ(std::vector<IdsVersion>(v.end() - 3, v.end()),
+              std::vector<IdsVersion>(builtIn.begin() + 4, builtIn.end()));
 
-    // With "Snort 2.3.2" present and nothing to move: no notice, nothing appended.
+    // With "Snort 2.3.2" present, nothing to move and every built-in seen: no notice, nothing appended.
     open();
+    put("Settings", "BuiltInIDSVers", std::to_string(builtIn.size()));
     put("Settings", "IDSVers", "0");
     put("Settings", "IDSVers0", "Snort 2.3.2");
     put("Settings", "IDSVersLoc0", "/srv/rules.tar.gz");
     load();
     EXPECT_EQ(app->settings.IDSVers, (std::vector<IdsVersion>{{"Snort 2.3.2", "/srv/rules.tar.gz"}}));
     EXPECT_EQ(prompter.prompts.size(), 1u);
+}
+
+TEST_F(Settings, NewBuiltInVersionsAreAppendedOnceAndTheUsersRowsStay) {
+    // An older file: the user's own rows, one of them under a name that is now built in.
+    const std::vector<IdsVersion> mine = {{"Snort 2.3.2", "/srv/rules-2.3.tar.gz"},
+                                          {"Snort 2.9.20", "/srv/my-29200.tar.gz"}};
+    put("Settings", "IDSVers", "1");
+    for (size_t n = 0; n < mine.size(); ++n) {
+        put("Settings", "IDSVers" + std::to_string(n), mine[n].Name);
+        put("Settings", "IDSVersLoc" + std::to_string(n), mine[n].Location);
+    }
+    load();
+    const std::vector<IdsVersion> builtIn = BuiltInIdsVersions();
+    std::vector<IdsVersion> expected = mine;
+    expected.push_back(builtIn[5]);
+    expected.push_back(builtIn[6]);
+    EXPECT_EQ(app->settings.IDSVers, expected);
+
+    // Removed by the user afterwards, a built-in row does not come back.
+    app->settings.IDSVers.pop_back();
+    ASSERT_TRUE(SaveSettings(*app));
+    open();
+    load();
+    expected.pop_back();
+    EXPECT_EQ(app->settings.IDSVers, expected);
 }
 
 TEST_F(Settings, AValueThatDoesNotConvertIsReportedAndTheRestIsRead) {

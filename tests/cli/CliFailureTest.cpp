@@ -194,11 +194,11 @@ TEST(CliInterrupt, CtrlCRemovesTheLockAndTheScratchFiles) {
     const auto policy = Files(dir.file("pol"));
     // Interrupted while the download trickles: the lock and the work folder exist by then.
     CliRun r = RunCli(dir, {"update"},
-                      [&] { return fs::exists(conf + ".tmp") && fs::exists(dir.file("data/MergeDir")); });
+                      [&] { return fs::exists(conf + ".tmp") && fs::exists(dir.file("cache/MergeDir")); });
     EXPECT_EQ(r.status, 128 + SIGINT) << r.out << r.err;
     EXPECT_LT(r.seconds, 20);
     EXPECT_FALSE(fs::exists(conf + ".tmp")) << "the lock would block every later run";
-    EXPECT_FALSE(fs::exists(dir.file("data/MergeDir")));
+    EXPECT_FALSE(fs::exists(dir.file("cache/MergeDir")));
     EXPECT_EQ(Files(dir.file("pol")), policy);
     EXPECT_EQ(test::ReadFile(dir.file("cfg/Brackwell.ini")), settings);
 }

@@ -64,19 +64,20 @@ CliRun RunCli(const test::TempDir& dir, std::vector<std::string> args) {
 
 } // namespace
 
-TEST(CliList, AnEmptyStoreListsTheBuiltInPolicyAndWritesNothing) {
+TEST(CliList, AFreshHomeGetsTheOfficialPolicyItLists) {
     test::TempDir dir;
     CliRun r = RunCli(dir, {"list", "policies"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "0\tOfficial\t" + dir.file("data") +
                          "/Official/snort.conf\tSnort 2.3.2\tOfficial Snort Rules\t0\n");
     EXPECT_EQ(r.err, "");
+    // As at the window's first start: the listed policy is there to be used.
+    EXPECT_TRUE(fs::is_regular_file(dir.file("data/Official/snort.conf")));
     r = RunCli(dir, {"list", "sensors"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    // Listing never creates the settings file or the data folder.
+    // Listing never creates the settings file.
     EXPECT_FALSE(fs::exists(dir.file("cfg")));
-    EXPECT_FALSE(fs::exists(dir.file("data")));
 }
 
 TEST(CliList, RecordsAreListedByPositionWithTheWindowsColumns) {

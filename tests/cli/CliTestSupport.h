@@ -1,11 +1,13 @@
 // Running the built brackwell-cli from the CLI tests, and the small policies and rule sets they
 // feed it.
 #pragma once
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <pty.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -29,19 +31,27 @@ struct CliRun {
     double seconds = 0;
 };
 
+inline std::string CliExe() {
+    return std::string(BRACKWELL_BINARY_DIR) + "/src/brackwell-cli";
+}
+
+// The program's folders inside dir: cfg, data, cache and home.
+inline std::vector<std::string> CliEnvironment(const test::TempDir& dir) {
+    return {"BRACKWELL_CONFIG_DIR=" + dir.file("cfg"), "BRACKWELL_DATA_DIR=" + dir.file("data"),
+            "BRACKWELL_CACHE_DIR=" + dir.file("cache"), "HOME=" + dir.file("home"), "PATH=/usr/bin:/bin"};
+}
+
 // Runs the built program with its own folders. When `whenReady` is given it is polled while the
-// program runs; once it returns true the program gets SIGINT.
+// program runs; once it returns true the program gets SIGINT. Standard input is read from stdinFile.
 inline CliRun RunCli(const test::TempDir& dir, std::vector<std::string> args,
-                     std::function<bool()> whenReady = {}) {
-    const std::string exe = std::string(BRACKWELL_BINARY_DIR) + "/src/brackwell-cli";
+                     std::function<bool()> whenReady = {}, const std::string& stdinFile = "/dev/null") {
+    const std::string exe = CliExe();
     CliRun r;
-    std::vector<std::string> env = {"BRACKWELL_CONFIG_DIR=" + dir.file("cfg"),
-                                    "BRACKWELL_DATA_DIR=" + dir.file("data"), "HOME=" + dir.file("home"),
-                                    "PATH=/usr/bin:/bin"};
+    std::vector<std::string> env = CliEnvironment(dir);
     const std::string outPath = dir.file("stdout"), errPath = dir.file("stderr");
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 0, stdinFile.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     args.insert(args.begin(), exe);
@@ -79,6 +89,50 @@ inline CliRun RunCli(const test::TempDir& dir, std::vector<std::string> args,
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     r.out = test::ReadFile(outPath);
     r.err = test::ReadFile(errPath);
+    return r;
+}
+
+// Runs the built program with a pseudo-terminal as its standard input, output and error; out
+// holds everything it wrote there.
+inline CliRun RunCliOnTerminal(const test::TempDir& dir, std::vector<std::string> args) {
+    const std::string exe = CliExe();
+    std::vector<std::string> env = CliEnvironment(dir);
+    env.push_back("TERM=dumb");
+    args.insert(args.begin(), exe);
+    std::vector<char*> argv, envp;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    CliRun r;
+    int master = -1;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        ::execve(exe.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    if (pid < 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return r;
+    }
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n > 0) {
+            r.out.append(buf, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break; // EIO once the program has closed its side
+    }
+    ::close(master);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     return r;
 }
 

@@ -31,11 +31,11 @@ TEST(CliMerge, EachKindOfSourceMergesAndWrites) {
     WriteTarGz(dir.file("set.tar.gz"), {{"rules/snort.conf", "include $RULE_PATH/a.rules\n"},
                                         {"rules/a.rules", Rule(1, 4) + Rule(3, 1) + std::string(1200, '#')}});
 
-    // A single rules file merges into the group of its name: here a new group "one".
+    // A single rules file: its rule of sid 1 is the policy's, updated in a.rules where it stands.
     CliRun r = RunCli(dir, {"merge", conf, dir.file("one.rules")});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Added 1 New Rules, Updated 0 Rules\n");
-    EXPECT_TRUE(fs::exists(dir.file("pol/one.rules")));
+    EXPECT_EQ(r.out, "Added 0 New Rules, Updated 0 Rules, Moved 1 Rules\n");
+    EXPECT_FALSE(fs::exists(dir.file("pol/one.rules")));
 
     r = RunCli(dir, {"merge", conf, dir.file("set/snort.conf")});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -46,7 +46,8 @@ TEST(CliMerge, EachKindOfSourceMergesAndWrites) {
     r = RunCli(dir, {"merge", conf, dir.file("set.tar.gz")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Added 1 New Rules, Updated 1 Rules\n");
-    EXPECT_EQ(test::ReadFile(conf), "include $RULE_PATH/a.rules\n");
+    // The group b the set brought has its include, commented out.
+    EXPECT_EQ(test::ReadFile(conf), "include $RULE_PATH/a.rules\n#include $RULE_PATH/b.rules\n");
     EXPECT_FALSE(fs::exists(conf + ".tmp"));
 
     // The same set again finds nothing new and rewrites nothing, not even a date line.
@@ -64,10 +65,12 @@ TEST(CliMerge, EachKindOfSourceMergesAndWrites) {
 TEST(CliMerge, BadSourcesAndLocksLeaveThePolicy) {
     test::TempDir dir;
     const std::string conf = MakePolicy(dir, "pol");
-    WriteTarGz(dir.file("noconf.tar.gz"), {{"rules/a.rules", Rule(1, 9) + std::string(1200, '#')}});
+    // A conf whose rules files the archive lacks: no rules anywhere.
+    WriteTarGz(dir.file("norules.tar.gz"),
+               {{"rules/snort.conf", "include $RULE_PATH/a.rules\n" + std::string(1200, '#')}});
     test::WriteFile(dir.file("x.txt"), Rule(1, 9));
     const std::string before = test::ReadFile(dir.file("pol/a.rules"));
-    for (const std::string& src : {dir.file("noconf.tar.gz"), dir.file("missing.rules"), dir.file("x.txt")}) {
+    for (const std::string& src : {dir.file("norules.tar.gz"), dir.file("missing.rules"), dir.file("x.txt")}) {
         CliRun r = RunCli(dir, {"merge", conf, src});
         EXPECT_EQ(r.status, 1) << src;
         EXPECT_NE(r.err, "") << src;
@@ -105,7 +108,8 @@ TEST(CliUpdate, NamedOrAllPoliciesLockedOnesSkipped) {
         app.policies[0].Ver = 2.5f;
         ASSERT_TRUE(SaveSettings(app));
     }
-    CliRun r = RunCli(dir, {"update", "a"});
+    // -v prints each step as a line of its own, even into a pipe.
+    CliRun r = RunCli(dir, {"-v", "update", "a"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Updating Policy: a\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("% Merging in new Rules...\n"), std::string::npos);
@@ -131,7 +135,8 @@ TEST(CliUpdate, NamedOrAllPoliciesLockedOnesSkipped) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("Updating Policy: src\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Updating Policy: a\n"), std::string::npos);
-    EXPECT_NE(r.out.find("b: Policy b is open elsewhere"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("b: Policy b is open elsewhere"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("%"), std::string::npos) << "steps show only on a terminal or with -v";
     EXPECT_TRUE(fs::exists(dir.file("b/snort.conf.tmp")));
     EXPECT_EQ(test::ReadFile(dir.file("b/a.rules")).find("sid:9;"), std::string::npos);
 

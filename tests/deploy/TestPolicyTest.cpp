@@ -81,24 +81,58 @@ TEST(TestPolicy, StopsWithoutSnortOrPolicyFile) {
               "The policy Gone does not exist in this Directory: " + good.file("missing.conf"));
 }
 
-TEST(TestPolicy, ASnortThatCrashesOrExitsNonZeroFails) {
-    DeployFixture f;
-    TempDir bin, pol;
-    WriteFile(pol.file("snort.conf"), "\n");
-    f.addPolicy("P", pol.file("snort.conf"));
-    // Both claim success on their output.
-    for (std::string end : {"kill -SEGV $$", "exit 3"}) {
+// Snort is judged by its exit status and its ERROR lines together.
+TEST(TestPolicy, ExitStatusAndErrorLinesJudgeTogether) {
+    struct Case {
+        const char* name;
+        std::string script; // the stand-in's body after "#!/bin/sh"
+        bool fails;
+        std::string shown; // the box's text before its "Results Stored" part; SNORT stands for the program
+        std::string event; // the log entry, when there is one
+    };
+    const std::string ok = "echo 'Snort successfully loaded all rules and checked all rule chains!' >&2\n";
+    const std::vector<Case> cases = {
+        {"clean", ok, false, "", ""},
+        {"an ERROR line with exit status 0, not third from the end",
+         "printf 'ERROR: a.rules(3) Unknown ClassType: nope\\nmore\\nmore\\nmore\\n' >&2\n", true,
+         "ERROR: a.rules(3) Unknown ClassType: nope", ""},
+        {"exit status 1 without an ERROR line", ok + "exit 1\n", true, "SNORT ended with exit status 1",
+         "Error Testing Policy : P - SNORT ended with exit status 1"},
+        {"killed by a signal", ok + "kill -SEGV $$\n", true, "SNORT ended with signal 11",
+         "Error Testing Policy : P - SNORT ended with signal 11"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeployFixture f;
+        TempDir bin, pol;
+        WriteFile(pol.file("snort.conf"), "\n");
+        f.addPolicy("P", pol.file("snort.conf"));
         const std::string exe = bin.file("snort");
-        WriteFile(exe,
-                  "#!/bin/sh\necho 'Snort successfully loaded all rules and checked all rule chains!' >&2\n" +
-                      end + "\n");
+        WriteFile(exe, "#!/bin/sh\n" + c.script);
         fs::permissions(exe, fs::perms::owner_all);
         f.app.settings.SnortEXELoc = exe;
         f.prompter.answer(MsgAnswer::No);
+
         TestPolicyOutcome o = TestPolicies(f.app, f.ctx(), {0});
-        EXPECT_EQ(o.failed, 1) << end;
-        ASSERT_FALSE(o.events.empty()) << end;
-        EXPECT_NE(o.events[0].text.find("Error Testing Policy : P"), std::string::npos) << end;
+        EXPECT_EQ(o.failed, c.fails ? 1 : 0);
+        EXPECT_EQ(fs::exists(pol.file("snort.test.log")), c.fails);
+        if (!c.fails) {
+            EXPECT_EQ(o.events, (std::vector<DeployEvent>{{"No Errors Testing Policy : P", 0, ""}}));
+            continue;
+        }
+        ASSERT_EQ(f.prompter.prompts.size(), 1u);
+        const std::string& text = f.prompter.prompts[0].text;
+        auto named = [&](std::string s) {
+            if (size_t at = s.find("SNORT"); at != std::string::npos) s.replace(at, 5, exe);
+            return s;
+        };
+        EXPECT_EQ(text.substr(0, text.find("Results Stored in File: ")),
+                  named(c.shown) + (c.event.empty() ? "" : "\n"));
+        std::vector<std::string> events;
+        for (const auto& e : o.events)
+            events.push_back(e.text);
+        EXPECT_EQ(events,
+                  c.event.empty() ? std::vector<std::string>{} : std::vector<std::string>{named(c.event)});
     }
 }
 

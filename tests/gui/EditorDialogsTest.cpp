@@ -259,7 +259,7 @@ TEST_F(MergeWindows, WebRuleSetIsFetchedUnpackedAndMerged) {
         Find<QPushButton>(&d, "cmdMerge")->click();
     });
     EXPECT_TRUE(ShowMergeRules(app, m(), nullptr));
-    EXPECT_EQ(app.MergeSource, dir.file("rules.tmp") + "/rules/snort.conf");
+    EXPECT_EQ(app.MergeSource, dir.file("rules.tmp"));
     EXPECT_EQ(sidsOf(0), "100/2 101/3 102/1");
     EXPECT_EQ(report.title, "Added 1 New Rules, Updated 1 Rules");
     EXPECT_EQ(offered, "Add Variable: RULE_PATH = ../rules");

@@ -36,6 +36,7 @@ class QtEnvironment : public ::testing::Environment {
 GuiFixture::GuiFixture() {
     app.platform.prompter = &prompter;
     app.dataDir = dir.str();
+    app.cacheDir = dir.file("cache");
     app.installDataDir = dir.str();
     app.attachLog();
     // Stamp log entries with a fixed clock so that nothing depends on the hour.

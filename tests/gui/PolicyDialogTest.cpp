@@ -94,9 +94,12 @@ TEST_F(PolicyDialogs, EditKeepsItsOwnNameAndListsOtherPolicies) {
     ASSERT_EQ(to->count(), 1);
     EXPECT_EQ(to->itemText(0), "Dmz");
     ctl<QLineEdit>(d, "txtDesc")->setText("front");
+    EXPECT_FALSE(ctl<QCheckBox>(d, "chkDisableRemoved")->isChecked());
+    ctl<QCheckBox>(d, "chkDisableRemoved")->setChecked(true);
     d.cmdOK_Click();
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(fx.app.policies[0].Desc, "front");
+    EXPECT_TRUE(fx.app.policies[0].DisableRemoved);
     EXPECT_EQ(fx.app.policies[0].UpdateLoc, "Local");
     EXPECT_EQ(fx.app.policies[0].UpdatePol, "Dmz");
     EXPECT_EQ(fx.app.log.entries().back().Description, "Modified Policy: Web");

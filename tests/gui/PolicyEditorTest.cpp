@@ -37,7 +37,7 @@ namespace {
 class PolicyEditorWindow : public ::testing::Test, public EditorGuiFixture {
   protected:
     std::unique_ptr<frmPVE> w;
-    std::unique_ptr<QAbstractItemModelTester> tester;
+    std::unique_ptr<QAbstractItemModelTester> tester, listingTester;
     int fills = 0;
 
     void SetUp() override {
@@ -47,11 +47,14 @@ class PolicyEditorWindow : public ::testing::Test, public EditorGuiFixture {
         w = std::make_unique<frmPVE>(app, [this] { ++fills; });
         tester = std::make_unique<QAbstractItemModelTester>(
             w->treeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        listingTester = std::make_unique<QAbstractItemModelTester>(
+            w->listingModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         w->loadStage(LoadStage::BuildTree);
         w->loadStage(LoadStage::AttachPages);
         w->loadStage(LoadStage::SelectFirst);
     }
     void TearDown() override {
+        listingTester.reset();
         tester.reset();
         w.reset();
     }

@@ -62,6 +62,19 @@ TEST_F(SettingsWindow, FillShowsTheRecordsAndOkCopiesThemBack) {
     EXPECT_EQ(d.result(), QDialog::Accepted);
 }
 
+TEST_F(SettingsWindow, OinkcodeIsAHiddenFieldCopiedBackTrimmed) {
+    fx.app.settings.Oinkcode = "old";
+    frmSettings d(fx.app);
+    auto* code = ctl<QLineEdit>(d, "txtOinkcode");
+    EXPECT_EQ(code->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(code->text(), "old");
+    code->setText(" 0a1b2c ");
+    d.cmdOK_Click();
+    EXPECT_EQ(fx.app.settings.Oinkcode, "0a1b2c");
+    // The locations keep their placeholder.
+    EXPECT_EQ(fx.app.settings.IDSVers, BuiltInIdsVersions());
+}
+
 TEST_F(SettingsWindow, CancelCopiesNothing) {
     const AppSettings before = fx.app.settings;
     frmSettings d(fx.app);
@@ -154,30 +167,45 @@ TEST_F(SettingsWindow, ReferenceRowsKeepTheirPositions) {
     EXPECT_EQ(fx.app.settings.RefTypes, want);
 }
 
-TEST_F(SettingsWindow, NameAndValueDialogAddsAndEdits) {
-    QTreeWidget list;
-    list.setColumnCount(2);
-    {
-        frmCustomScript add(&list, "Add Reference", "Base URL");
-        add.nameBox()->setText("osvdb");
-        add.valueBox()->setText("   ");
-        add.cmdOk_Click(); // blank value: nothing happens
-        EXPECT_EQ(list.topLevelItemCount(), 0);
-        add.valueBox()->setText("http://osvdb/");
-        add.cmdOk_Click();
-        ASSERT_EQ(list.topLevelItemCount(), 1);
-        EXPECT_EQ(add.result(), QDialog::Accepted);
-        EXPECT_EQ(Find<QLabel>(&add, "Label2")->text(), "Base URL");
-    }
-    new QTreeWidgetItem(&list, {"second", "x"});
-    list.setCurrentItem(list.topLevelItem(0));
-    frmCustomScript edit(&list, "Edit Reference", "Base URL");
-    edit.fillFromSelection();
+TEST_F(SettingsWindow, NameAndValueDialogReturnsItsValuesAndRefusesBlanks) {
+    frmCustomScript add("Add Reference", "Base URL");
+    EXPECT_EQ(Find<QLabel>(&add, "Label2")->text(), "Base URL");
+    add.nameBox()->setText("osvdb");
+    add.valueBox()->setText("   ");
+    add.cmdOk_Click(); // blank value: nothing happens
+    EXPECT_NE(add.result(), QDialog::Accepted);
+    add.valueBox()->setText("http://osvdb/");
+    add.cmdOk_Click();
+    EXPECT_EQ(add.result(), QDialog::Accepted);
+    EXPECT_EQ(add.name(), "osvdb");
+    EXPECT_EQ(add.value(), "http://osvdb/");
+
+    frmCustomScript edit("Edit Reference", "Base URL", nullptr, "osvdb", "http://osvdb/");
     EXPECT_EQ(edit.nameBox()->text(), "osvdb");
-    edit.valueBox()->setText("http://new/");
-    edit.cmdOk_Click();
-    EXPECT_EQ(list.topLevelItemCount(), 2);
-    EXPECT_EQ(list.topLevelItem(0)->text(1), "http://new/");
+    EXPECT_EQ(edit.valueBox()->text(), "http://osvdb/");
+}
+
+TEST_F(SettingsWindow, ReferenceRowsAreAddedAndEditedThroughTheDialog) {
+    frmSettings d(fx.app);
+    auto* refs = ctl<QTreeWidget>(d, "lvRef");
+    const int before = refs->topLevelItemCount();
+    WhenModal<frmCustomScript>([](frmCustomScript& dlg) {
+        EXPECT_EQ(dlg.windowTitle(), "Add Reference");
+        dlg.nameBox()->setText("osvdb");
+        dlg.valueBox()->setText("http://osvdb/");
+        dlg.cmdOk_Click();
+    });
+    d.cmdRefAdd_Click();
+    ASSERT_EQ(refs->topLevelItemCount(), before + 1);
+    EXPECT_EQ(refs->currentItem(), refs->topLevelItem(before));
+    WhenModal<frmCustomScript>([](frmCustomScript& dlg) {
+        EXPECT_EQ(dlg.nameBox()->text(), "osvdb");
+        dlg.valueBox()->setText("http://new/");
+        dlg.cmdOk_Click();
+    });
+    d.cmdRefEdit_Click();
+    EXPECT_EQ(refs->topLevelItemCount(), before + 1);
+    EXPECT_EQ(refs->topLevelItem(before)->text(1), "http://new/");
 }
 
 TEST_F(SettingsWindow, ScriptsEditOpensTheDialogOnTheSelectedRow) {
@@ -194,49 +222,38 @@ TEST_F(SettingsWindow, ScriptsEditOpensTheDialogOnTheSelectedRow) {
     EXPECT_EQ(scripts->topLevelItem(0)->text(1), "rsync -az");
 }
 
-TEST_F(SettingsWindow, UpdateLocationDialogAddsEditsAndRefusesBlanks) {
-    QTreeWidget list;
-    list.setColumnCount(2);
-    new QTreeWidgetItem(&list, {"Snort 2.2.0", "http://127.0.0.1/a.tar.gz"});
-    new QTreeWidgetItem(&list, {"Snort 2.3.2", "http://127.0.0.1/b.tar.gz"});
-    new QTreeWidgetItem(&list, {"Snort 2.3.3", "http://127.0.0.1/b.tar.gz"});
-    list.setCurrentItem(list.topLevelItem(1));
-    {
-        frmUpdateLoc add(&list, "Add Snort Rules Location");
-        // Each location once; both boxes start empty.
-        QStringList offered;
-        for (int i = 0; i < add.locationBox()->count(); ++i)
-            offered << add.locationBox()->itemText(i);
-        EXPECT_EQ(offered, QStringList({"http://127.0.0.1/a.tar.gz", "http://127.0.0.1/b.tar.gz"}));
-        EXPECT_EQ(add.nameBox()->text(), "");
-        EXPECT_EQ(add.locationBox()->currentText(), "");
-        struct Blank {
-            const char *name, *location;
-        } blanks[] = {{"Snort 2.4.0", "  "}, {" ", "http://127.0.0.1/c.tar.gz"}};
-        for (const Blank& b : blanks) {
-            add.nameBox()->setText(b.name);
-            add.locationBox()->setEditText(b.location);
-            add.cmdOK_Click();
-            EXPECT_EQ(list.topLevelItemCount(), 3) << b.name << b.location;
-            EXPECT_NE(add.result(), QDialog::Accepted);
-        }
-        add.nameBox()->setText("Snort 2.4.0");
-        add.locationBox()->setEditText("http://127.0.0.1/c.tar.gz");
+TEST_F(SettingsWindow, UpdateLocationDialogOffersEachLocationOnceAndRefusesBlanks) {
+    const QStringList known = {"http://127.0.0.1/a.tar.gz", "http://127.0.0.1/b.tar.gz",
+                               "http://127.0.0.1/b.tar.gz"};
+    frmUpdateLoc add(known, "Add Snort Rules Location");
+    QStringList offered;
+    for (int i = 0; i < add.locationBox()->count(); ++i)
+        offered << add.locationBox()->itemText(i);
+    EXPECT_EQ(offered, QStringList({"http://127.0.0.1/a.tar.gz", "http://127.0.0.1/b.tar.gz"}));
+    EXPECT_EQ(add.nameBox()->text(), "");
+    EXPECT_EQ(add.locationBox()->currentText(), "");
+    struct Blank {
+        const char *name, *location;
+    } blanks[] = {{"Snort 2.4.0", "  "}, {" ", "http://127.0.0.1/c.tar.gz"}};
+    for (const Blank& b : blanks) {
+        add.nameBox()->setText(b.name);
+        add.locationBox()->setEditText(b.location);
         add.cmdOK_Click();
-        ASSERT_EQ(list.topLevelItemCount(), 4);
-        EXPECT_EQ(list.topLevelItem(3)->text(1), "http://127.0.0.1/c.tar.gz");
-        EXPECT_EQ(list.currentItem(), list.topLevelItem(3));
-        EXPECT_EQ(add.result(), QDialog::Accepted);
+        EXPECT_NE(add.result(), QDialog::Accepted) << b.name << b.location;
     }
-    list.setCurrentItem(list.topLevelItem(1));
-    frmUpdateLoc edit(&list, "Edit Snort Rules Location");
+    add.nameBox()->setText("Snort 2.4.0");
+    add.locationBox()->setEditText("http://127.0.0.1/c.tar.gz");
+    add.cmdOK_Click();
+    EXPECT_EQ(add.result(), QDialog::Accepted);
+    EXPECT_EQ(add.name(), "Snort 2.4.0");
+    EXPECT_EQ(add.location(), "http://127.0.0.1/c.tar.gz");
+
+    frmUpdateLoc edit(known, "Edit Snort Rules Location", nullptr, "Snort 2.3.2",
+                      "http://127.0.0.1/b.tar.gz");
     EXPECT_EQ(edit.nameBox()->text(), "Snort 2.3.2");
     EXPECT_EQ(edit.locationBox()->currentText(), "http://127.0.0.1/b.tar.gz");
     edit.locationBox()->setCurrentIndex(edit.locationBox()->findText("http://127.0.0.1/a.tar.gz"));
-    edit.cmdOK_Click();
-    EXPECT_EQ(list.topLevelItemCount(), 4);
-    EXPECT_EQ(list.topLevelItem(1)->text(0), "Snort 2.3.2");
-    EXPECT_EQ(list.topLevelItem(1)->text(1), "http://127.0.0.1/a.tar.gz");
+    EXPECT_EQ(edit.location(), "http://127.0.0.1/a.tar.gz");
 }
 
 TEST_F(SettingsWindow, VersionAddAndEditOpenTheUpdateLocationDialog) {
@@ -259,9 +276,9 @@ TEST_F(SettingsWindow, VersionAddAndEditOpenTheUpdateLocationDialog) {
     d.cmdVerEdit_Click();
     d.cmdOK_Click();
     const std::vector<IdsVersion>& v = fx.app.settings.IDSVers;
-    ASSERT_EQ(v.size(), 5u);
+    ASSERT_EQ(v.size(), BuiltInIdsVersions().size() + 1);
     EXPECT_EQ(v[0].Name, "Snort 2.1.2 (old)");
-    EXPECT_EQ(v[4], (IdsVersion{"Snort 2.4.0", "http://127.0.0.1/snortrules-2.4.tar.gz"}));
+    EXPECT_EQ(v.back(), (IdsVersion{"Snort 2.4.0", "http://127.0.0.1/snortrules-2.4.tar.gz"}));
 }
 
 } // namespace bw::test

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -143,11 +144,27 @@ TEST_F(IOFixture, LockFileQuestion) {
 
     prompter.answer(MsgAnswer::Yes);
     EXPECT_EQ(OpenPolicy(app, 0), OpenResult::Opened);
-    EXPECT_EQ(test::ReadFile(lock()), ""); // replaced by our own
+    EXPECT_EQ(test::ReadFile(lock()), LockOwnerText()); // replaced by our own
     ASSERT_TRUE(app.openPolicy);
     EXPECT_EQ(app.openPolicy->Name, "web-dmz");
     EXPECT_EQ(app.openPolicy->PolicyIndex, 0);
     EXPECT_EQ(OpenPolicy(app, 0), OpenResult::NoSelection); // one open policy at a time
+}
+
+TEST_F(IOFixture, ALockOfAGoneProcessIsTakenOverWithoutAskingAndCloseLeavesAnothersLock) {
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string host = LockOwnerText().substr(0, LockOwnerText().rfind(' '));
+    test::WriteFile(lock(), host + " " + std::to_string(gone) + "\n");
+    ASSERT_EQ(OpenPolicy(app, 0), OpenResult::Opened);
+    EXPECT_TRUE(prompter.prompts.empty());
+    EXPECT_EQ(test::ReadFile(lock()), LockOwnerText());
+    EXPECT_TRUE(logged("The lock file " + lock() + " was left by " + host + " "));
+    // Someone opened it anyway meanwhile: the lock is theirs now and stays.
+    test::WriteFile(lock(), "other-host 42\n");
+    ClosePolicy(app);
+    EXPECT_EQ(test::ReadFile(lock()), "other-host 42\n");
 }
 
 TEST_F(IOFixture, LoadReportsItsStagesAndCloseWithoutChangesAsksNothing) {
@@ -405,15 +422,9 @@ TEST_F(IOFixture, NotepadViewIncludesCommentedIncludesAndDropsBlankLines) {
 
 namespace {
 
-// Answers every box with OK (duplicate include lines put "Group ... already exists").
-struct QuietPrompter : ScriptedPrompter {
-    MsgAnswer message(const std::string&, const std::string&, MsgIcon, MsgButtons) override {
-        return MsgAnswer::OK;
-    }
-};
-
 struct Loaded {
-    QuietPrompter prompter;
+    // Every box acknowledged (duplicate include lines put "Group ... already exists").
+    QuietPrompter prompter{MsgAnswer::OK};
     AppSettings settings;
     EventLog log;
     Policy policy;
@@ -487,6 +498,9 @@ TEST(PolicyRoundTrip, EveryTestPolicySurvivesOpenSaveOpen) {
         ASSERT_EQ(first.result, LoadResult::Loaded);
         first.policy.ConfPath = copy.file("snort.conf");
         first.policy.PolicyDir = copy.str() + "/";
+        // gen-msg.map is not written whole: a save keeps the copy that is in the folder.
+        if (fs::exists(src.file("gen-msg.map")))
+            fs::copy_file(src.file("gen-msg.map"), copy.file("gen-msg.map"));
         ASSERT_EQ(WritePolicyFiles(first.policy), std::vector<std::string>{});
 
         Loaded second(copy.file("snort.conf"));
@@ -501,11 +515,11 @@ TEST(PolicyRoundTrip, EveryTestPolicySurvivesOpenSaveOpen) {
         // Module settings: the same snort.conf comes out of both.
         EXPECT_EQ(BuildSnortConfLines(second.policy, "date"), BuildSnortConfLines(first.policy, "date"));
 
-        // sid-msg.map: one line per rule with a msg, in SID order.
+        // sid-msg.map: one line per gid-1 rule with a msg, in SID order.
         size_t rules = 0;
         for (const auto& g : first.policy.Groups)
             for (const auto& r : g.Rules)
-                if (!SidMapText(r).empty()) ++rules;
+                if (r.Gid == 1 && !SidMapText(r).empty()) ++rules;
         auto lines = SplitLines(test::ReadFile(copy.file("sid-msg.map")), true);
         ASSERT_EQ(lines.size(), rules + 5);
         long previous = -1;
@@ -513,6 +527,11 @@ TEST(PolicyRoundTrip, EveryTestPolicySurvivesOpenSaveOpen) {
             long sid = std::stol(lines[i]);
             EXPECT_LE(previous, sid);
             previous = sid;
+        }
+        // gen-msg.map: every line of the set's own file, as it was, before anything added.
+        if (fs::exists(src.file("gen-msg.map"))) {
+            const std::string original = test::ReadFile(src.file("gen-msg.map"));
+            EXPECT_EQ(test::ReadFile(copy.file("gen-msg.map")).substr(0, original.size()), original);
         }
         EXPECT_GE(first.policy.Groups.size(), set.minGroups);
     }

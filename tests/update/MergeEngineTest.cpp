@@ -7,6 +7,7 @@
 #include "UpdateTestSupport.h"
 #include "rules/RuleParser.h"
 #include "update/MergeEngine.h"
+#include "update/RuleSetLayout.h"
 
 namespace fs = std::filesystem;
 using namespace bw;
@@ -56,15 +57,41 @@ struct Recorder {
     }
 };
 
+// A rule of generator gid (a preprocessor or decoder rule when not 1).
+std::string GenRule(int gid, int sid, int rev, const std::string& msg) {
+    return "alert ( msg:\"" + msg + "\"; sid:" + std::to_string(sid) + "; gid:" + std::to_string(gid) +
+           "; rev:" + std::to_string(rev) + "; metadata:rule-type preproc;)";
+}
+
+// The policy's groups as "name[gid:sid/rev ...]", a "-" after a disabled rule, "!" after the
+// name of a group whose include is off.
+std::string State(const Policy& p) {
+    std::string out;
+    for (const auto& g : p.Groups) {
+        out += (out.empty() ? "" : " ") + g.Name + (g.Included ? "" : "!") + "[";
+        bool first = true;
+        for (const auto& r : g.Rules) {
+            if (r.Msg.empty()) continue;
+            out += (first ? "" : " ") + std::to_string(r.Gid) + ":" + std::to_string(r.Sid) + "/" +
+                   std::to_string(r.Rev) + (r.Enabled ? "" : "-");
+            first = false;
+        }
+        out += "]";
+    }
+    return out;
+}
+
 } // namespace
 
 TEST(MergeEngine, SidAndRevAsTheMergeReadsThem) {
     struct Case {
         const char* line;
-        int sid, rev;
+        int sid, rev, gid = 1;
     };
     const Case cases[] = {
         {"alert tcp a b -> c d (msg:\"x\"; sid:5; rev:3;)", 5, 3},
+        {"alert ( msg:\"DECODE\"; sid:2; gid:116; rev:1; metadata:rule-type decode;)", 2, 1, 116},
+        {"alert tcp a b -> c d (msg:\"x\"; gid: 3 ; sid:4; rev:1;)", 4, 1, 3},
         {"alert tcp a b -> c d (msg:\"x\"; sid: 7 ;rev: 2 ;)", 7, 2},
         {"alert tcp a b -> c d (msg:\"x\"; sid:9;)", 9, 0},
         {"alert tcp a b -> c d (msg:\"x\"; sid:abc; rev:x;)", 0, 0},
@@ -77,26 +104,8 @@ TEST(MergeEngine, SidAndRevAsTheMergeReadsThem) {
         SidRev r = ReadSidRev(c.line);
         EXPECT_EQ(r.sid, c.sid) << c.line;
         EXPECT_EQ(r.rev, c.rev) << c.line;
+        EXPECT_EQ(r.gid, c.gid) << c.line;
     }
-}
-
-TEST(MergeEngine, RulesFileListFromConfigurationLines) {
-    const std::vector<std::string> conf = {
-        "include $RULE_PATH/web-cgi.rules",
-        "#include $RULE_PATH/x.rules\r",
-        "  # include $RULE_PATH/y.RULES  ",
-        "include $RULE_PATH/experimental.rules",
-        "include classification.config",
-        "var RULE_PATH ../rules",
-        "include web.rules.bak",
-        "##include $RULE_PATH/z.rules",
-    };
-    EXPECT_EQ(MergeRulesFileList(conf, MergeMode::Update, false),
-              (std::vector<std::string>{"$RULE_PATH/web-cgi", "$RULE_PATH/x", "$RULE_PATH/y",
-                                        "$RULE_PATH/experimental"}));
-    EXPECT_EQ(MergeRulesFileList(conf, MergeMode::Editor, false),
-              (std::vector<std::string>{"$RULE_PATH/web-cgi", "$RULE_PATH/x", "$RULE_PATH/y"}));
-    EXPECT_EQ(MergeRulesFileList(conf, MergeMode::Editor, true).size(), 4u);
 }
 
 TEST(MergeEngine, ReplacesOnlyHigherRevsInPlaceAndReportsThem) {
@@ -105,7 +114,7 @@ TEST(MergeEngine, ReplacesOnlyHigherRevsInPlaceAndReportsThem) {
     set.conf({"include $RULE_PATH/web.rules"})
         .rules("web",
                {Rule(1, 1, "same"), Rule(2, 4, "was disabled"), Rule(3, 5, "new text", "content:\"y\"; "),
-                Rule(4, 1, "brand new"), Rule(5, 1, "older than the policy's")});
+                Rule(4, 1, "brand new"), Rule(5, 1, "older than the policy's"), "#" + Rule(9, 1, "other")});
     auto policy = env.makePolicy();
     policy->PendingComment = "info";
     AddGroup(*policy, "web", true,
@@ -158,6 +167,146 @@ TEST(MergeEngine, ReplacesOnlyHigherRevsInPlaceAndReportsThem) {
     EXPECT_EQ(rec.reports.size(), 1u);
 }
 
+// Small sets, one fault each: rules are known by gid:sid over the whole policy.
+TEST(MergeEngine, IdentityPlacementAndRemovedRulesOfSmallSets) {
+    using Files = std::vector<std::pair<std::string, std::vector<std::string>>>;
+    struct Group {
+        std::string name;
+        bool included;
+        std::vector<std::string> lines;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Group> policy;
+        Files set; // in include order
+        bool disableRemoved;
+        MergeCounts expect;
+        const char* state;
+        std::vector<std::string> newGroups;
+    };
+    const std::string d = "#";
+    const std::vector<Case> cases = {
+        {"decoder and preprocessor rules reuse sids under their own gids",
+         {{"preproc", true, {GenRule(105, 2, 1, "bo"), GenRule(137, 2, 1, "ssl")}}},
+         {{"preproc", {GenRule(105, 2, 1, "bo"), GenRule(137, 2, 2, "ssl"), GenRule(116, 2, 1, "decode")}}},
+         false,
+         {1, 1, 0, 0, 0},
+         "preproc[105:2/1 137:2/2 116:2/1]",
+         {}},
+        {"a rule that moved to another file is updated where it stands, its state kept",
+         {{"web", true, {Rule(7, 1, "seven")}},
+          {"misc", true, {"#" + Rule(8, 1, "eight"), Rule(9, 1, "nine")}}},
+         {{"web", {Rule(7, 1, "seven"), Rule(8, 2, "eight"), Rule(9, 1, "nine")}}},
+         false,
+         {0, 0, 1, 0, 0},
+         "web[1:7/1] misc[1:8/2- 1:9/1]",
+         {}},
+        {"a rule that moved at the same rev is current, not added twice",
+         {{"web", true, {Rule(7, 1, "seven")}}, {"misc", true, {Rule(8, 2, "eight")}}},
+         {{"web", {Rule(7, 1, "seven"), Rule(8, 2, "eight")}}},
+         false,
+         {0, 0, 0, 0, 0},
+         "web[1:7/1] misc[1:8/2]",
+         {}},
+        {"rules the set dropped are reported and kept; local sids and groups are not the set's",
+         {{"web", true, {Rule(1, 1, "one"), Rule(2, 1, "two"), Rule(1000005, 1, "mine")}},
+          {"local", true, {Rule(3, 1, "three")}}},
+         {{"web", {Rule(1, 1, "one")}}},
+         false,
+         {0, 0, 0, 1, 0},
+         "web[1:1/1 1:2/1 1:1000005/1] local[1:3/1]",
+         {}},
+        {"the policy setting disables them",
+         {{"web", true, {Rule(1, 1, "one"), Rule(2, 1, "two"), d + Rule(4, 1, "four")}}},
+         {{"web", {Rule(1, 1, "one")}}},
+         true,
+         {0, 0, 0, 2, 1},
+         "web[1:1/1 1:2/1- 1:4/1-]",
+         {}},
+        {"a rule retired into deleted.rules is removed, not moved there",
+         {{"web", true, {Rule(1, 1, "one"), Rule(2, 1, "two")}}},
+         {{"web", {Rule(1, 1, "one")}}, {"deleted", {d + Rule(2, 2, "two"), d + Rule(5, 1, "five")}}},
+         false,
+         {1, 0, 0, 1, 0},
+         "web[1:1/1 1:2/1] deleted![1:5/1-]",
+         {"deleted"}},
+        {"a live rule is not moved out of the policy's retired rules",
+         {{"web", true, {Rule(1, 1, "one")}}, {"emerging-deleted", false, {d + Rule(6, 1, "six")}}},
+         {{"web", {Rule(1, 1, "one"), Rule(6, 2, "six")}}},
+         false,
+         {1, 0, 0, 0, 0},
+         "web[1:1/1 1:6/2] emerging-deleted![1:6/1-]",
+         {}},
+        {"a new file makes a group that keeps the set's states, its include off",
+         {{"web", true, {Rule(1, 1, "one")}}},
+         {{"web", {Rule(1, 1, "one")}}, {"fresh", {Rule(5, 1, "five"), d + Rule(6, 1, "six")}}},
+         false,
+         {2, 0, 0, 0, 0},
+         "web[1:1/1] fresh![1:5/1 1:6/1-]",
+         {"fresh"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateEnv env;
+        RuleSet set(env.tmp);
+        std::vector<std::string> conf;
+        for (const auto& [name, lines] : c.set) {
+            conf.push_back("include $RULE_PATH/" + name + ".rules");
+            set.rules(name, lines);
+        }
+        set.conf(conf);
+        auto policy = env.makePolicy();
+        for (const Group& g : c.policy)
+            AddGroup(*policy, g.name, g.included, g.lines);
+        PolicyEntry entry;
+        entry.DisableRemoved = c.disableRemoved;
+        const MergeResult r =
+            MergeRules(env.app, *policy, entry, MergeMode::Update, DescribeRuleSet(set.dir));
+        EXPECT_EQ(r.counts.added, c.expect.added);
+        EXPECT_EQ(r.counts.updated, c.expect.updated);
+        EXPECT_EQ(r.counts.moved, c.expect.moved);
+        EXPECT_EQ(r.counts.removed, c.expect.removed);
+        EXPECT_EQ(r.counts.disabled, c.expect.disabled);
+        EXPECT_EQ(State(*policy), c.state);
+        EXPECT_EQ(r.newGroups, c.newGroups);
+        EXPECT_EQ(env.app.log.lastStatus(), MergeSummary(r.counts));
+    }
+}
+
+TEST(MergeEngine, SummaryNamesMovedAndRemovedRulesOnlyWhenThereAreAny) {
+    struct Case {
+        MergeCounts counts;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0, 0}, "No new rules found"},
+        {{12, 3, 0, 0, 0}, "Added 12 New Rules, Updated 3 Rules"},
+        {{1, 0, 2, 0, 0}, "Added 1 New Rules, Updated 0 Rules, Moved 2 Rules"},
+        {{0, 0, 0, 3, 0}, "No new rules found, 3 Rules Removed Upstream"},
+        {{0, 1, 0, 3, 2}, "Added 0 New Rules, Updated 1 Rules, 3 Rules Removed Upstream (2 Disabled)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MergeSummary(c.counts), c.text);
+}
+
+TEST(MergeEngine, EditorReportNamesMovedAndRemovedRules) {
+    UpdateEnv env;
+    RuleSet set(env.tmp);
+    set.conf({"include $RULE_PATH/web.rules"}).rules("web", {Rule(1, 1, "one"), Rule(8, 2, "eight")});
+    auto policy = env.makePolicy();
+    AddGroup(*policy, "web", true, {Rule(1, 1, "one"), Rule(2, 1, "two")});
+    AddGroup(*policy, "misc", true, {Rule(8, 1, "eight")});
+    env.app.MergeSource = set.confPath();
+    Recorder rec;
+    const MergeCounts c = MergeRuleSet(env.app, *policy, PolicyEntry{}, MergeMode::Editor, rec.hooks());
+    EXPECT_EQ(c.moved, 1);
+    EXPECT_EQ(c.removed, 1);
+    EXPECT_EQ(env.app.MergeReport,
+              (std::vector<std::string>{"Group   : web", "Moved   : " + Rule(8, 2, "eight"), "Group   : web",
+                                        "Removed : " + Rule(2, 1, "two")}));
+    EXPECT_EQ(rec.reports, std::vector<std::string>{MergeSummary(c)});
+}
+
 TEST(MergeEngine, NewDisableAppliesToUpdatesInEditorModeOnly) {
     struct Case {
         MergeMode mode;
@@ -181,25 +330,6 @@ TEST(MergeEngine, NewDisableAppliesToUpdatesInEditorModeOnly) {
         EXPECT_EQ(rules[0].Enabled, c.updatedEnabled) << int(c.mode) << c.newDisable;
         EXPECT_TRUE(rules[1].Enabled) << "a brand-new rule keeps the state of its line";
     }
-}
-
-TEST(MergeEngine, OnlyTheGroupOfTheSameNameIsSearched) {
-    UpdateEnv env;
-    RuleSet set(env.tmp);
-    set.conf({"include $RULE_PATH/web.rules"}).rules("web", {Rule(7, 1, "seven")});
-    auto policy = env.makePolicy();
-    AddGroup(*policy, "other", true, {Rule(7, 3, "seven elsewhere")});
-    AddGroup(*policy, "web", true, {Rule(8, 1, "eight")});
-    AddGroup(*policy, "web", true, {Rule(9, 1, "nine")}); // the last of the name is the target
-    env.app.MergeSource = set.confPath();
-    MergeCounts c = MergeRuleSet(env.app, *policy, PolicyEntry{}, MergeMode::Update);
-    EXPECT_EQ(c.added, 1);
-    EXPECT_EQ(policy->Groups[0].Rules.size(), 1u);
-    EXPECT_EQ(policy->Groups[1].Rules.size(), 1u);
-    ASSERT_EQ(policy->Groups[2].Rules.size(), 2u);
-    EXPECT_EQ(policy->Groups[2].Rules[1].Sid, 7);
-    EXPECT_TRUE(env.logged("Information: Added 1 New Rules, Updated 0 Rules"));
-    EXPECT_EQ(env.app.log.lastStatus(), "Added 1 New Rules, Updated 0 Rules");
 }
 
 TEST(MergeEngine, NewGroupsForCommentedIncludesByMode) {
@@ -227,9 +357,11 @@ TEST(MergeEngine, NewGroupsForCommentedIncludesByMode) {
         EXPECT_EQ(fresh.Name, "fresh");
         EXPECT_FALSE(fresh.Included);
         ASSERT_EQ(fresh.Rules.size(), 2u);
-        EXPECT_EQ(fresh.Rules[0].Enabled, c.enabled);
+        // A new group keeps the set's states: its include line is what leaves it off.
+        EXPECT_TRUE(fresh.Rules[0].Enabled);
         EXPECT_FALSE(fresh.Rules[1].Enabled);
-        // In update mode every rule merged into a group whose include is off arrives disabled.
+        // In update mode every rule merged into an existing group whose include is off arrives
+        // disabled.
         EXPECT_EQ(policy->Groups[0].Rules[1].Enabled, c.enabled);
         EXPECT_TRUE(env.logged(c.logText));
         EXPECT_EQ(rec.groupsAdded, c.mode == MergeMode::Editor ? std::vector<std::string>{"fresh"}

@@ -48,7 +48,7 @@ struct LifeEnv : UpdateEnv {
 std::vector<std::string> Listing(const std::string& dir) {
     std::vector<std::string> v;
     for (const auto& e : fs::directory_iterator(dir))
-        v.push_back(e.path().filename().string());
+        if (e.path().filename() != ".history") v.push_back(e.path().filename().string());
     std::sort(v.begin(), v.end());
     return v;
 }
@@ -212,7 +212,7 @@ TEST(PolicyLifecycle, AFailedOrCancelledFillLeavesThePolicyAsItWas) {
     }));
     EXPECT_EQ(ReadFile(env.tmp.file("alpha/snort.conf")), "# alpha\n");
     // No scratch folder is left behind.
-    for (const auto& e : fs::directory_iterator(env.app.dataDir))
+    for (const auto& e : fs::directory_iterator(env.app.cacheDir))
         EXPECT_EQ(e.path().filename().string().rfind("fill-", 0), std::string::npos) << e.path();
     // A No to the replace question leaves it too.
     env.prompter.answer(MsgAnswer::No);

@@ -189,13 +189,14 @@ TEST(RuleSetDownload, SnapshotArchiveUnpacksRulesAndConfigurationBelowRules) {
     DownloadOutcome out = getFileViaWeb(env.app, kOfficialRuleSetType, EntryFor("Snort 2.3.2"), ui);
     ASSERT_TRUE(out.ok);
     EXPECT_EQ(out.archivePath, TarArchivePath(env.app));
-    EXPECT_EQ(env.app.MergeSource, UnpackDirPath(env.app) + "/rules/snort.conf");
-    EXPECT_EQ(ReadFile(env.app.MergeSource), ReadFile(dist + "/etc/snort.conf"));
+    // The merge describes the unpacked set.
+    EXPECT_EQ(env.app.MergeSource, UnpackDirPath(env.app));
+    EXPECT_EQ(ReadFile(UnpackDirPath(env.app) + "/rules/snort.conf"), ReadFile(dist + "/etc/snort.conf"));
     EXPECT_EQ(ReadFile(UnpackDirPath(env.app) + "/rules/web-cgi.rules"),
               ReadFile(dist + "/rules/web-cgi.rules"));
     EXPECT_TRUE(fs::exists(UnpackDirPath(env.app) + "/rules/classification.config"));
-    // Only "*.rules" and "*.con*" members come out.
-    EXPECT_FALSE(fs::exists(UnpackDirPath(env.app) + "/rules/sid-msg.map"));
+    EXPECT_TRUE(fs::exists(UnpackDirPath(env.app) + "/rules/sid-msg.map"));
+    // Only what a rule set needs comes out.
     EXPECT_FALSE(fs::exists(UnpackDirPath(env.app) + "/doc"));
     EXPECT_EQ(captions, (std::vector<std::string>{"Downloading New Ruleset from Web", "UnTaring Ruleset"}));
 }
@@ -220,7 +221,7 @@ TEST(RuleSetDownload, BleedingMergesTheFilesOfTheInstalledList) {
     EXPECT_EQ(policy->Groups[0].Name, "bleeding-scan");
 }
 
-TEST(RuleSetDownload, ZipUnpacksFlatAndNamesTheMergeSourceByType) {
+TEST(RuleSetDownload, ZipKeepsItsFoldersAndNamesTheMergeSourceByType) {
     UpdateEnv env;
     const std::string archive = env.tmp.file("set.zip");
     WriteZip(archive, {ArchiveMember::Dir("rules/"),
@@ -232,15 +233,13 @@ TEST(RuleSetDownload, ZipUnpacksFlatAndNamesTheMergeSourceByType) {
     DownloadUi ui;
     ui.caption = [&](const std::string& c) { captions.push_back(c); };
     ASSERT_TRUE(getFileViaZip(env.app, archive, kOfficialRuleSetType, ui));
-    EXPECT_EQ(env.app.MergeSource, UnpackDirPath(env.app) + "/snort.conf");
-    EXPECT_TRUE(fs::exists(UnpackDirPath(env.app) + "/snort.conf"));
-    EXPECT_EQ(ReadFile(UnpackDirPath(env.app) + "/web-cgi.rules"), "a");
-    EXPECT_TRUE(fs::exists(UnpackDirPath(env.app) + "/vision18.rules"));
-    EXPECT_FALSE(fs::exists(UnpackDirPath(env.app) + "/rules"));
+    EXPECT_EQ(env.app.MergeSource, UnpackDirPath(env.app));
+    EXPECT_EQ(ReadFile(UnpackDirPath(env.app) + "/rules/web-cgi.rules"), "a");
+    EXPECT_EQ(ReadFile(UnpackDirPath(env.app) + "/other/web-cgi.rules"), "second of the name");
     EXPECT_EQ(captions, std::vector<std::string>{"Unzipping Ruleset"});
 
     ASSERT_TRUE(getFileViaZip(env.app, archive, kWhitehatRuleSetType));
-    EXPECT_EQ(env.app.MergeSource, UnpackDirPath(env.app) + "/vision18.rules");
+    EXPECT_EQ(env.app.MergeSource, UnpackDirPath(env.app) + "/deep/er/vision18.rules");
 }
 
 TEST(RuleSetDownload, HostileMembersAreSkippedWithAWarning) {
@@ -275,13 +274,13 @@ TEST(RuleSetDownload, BadArchivesEndInNoNewRulesAndLeaveThePolicy) {
     for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i)
         corrupt[i] = char(corrupt[i] ^ 0x33);
     WriteFile(env.tmp.file("corrupt.tar.gz"), corrupt);
-    WriteTarGz(env.tmp.file("noconf.tar.gz"), {{"rules/a.rules", rules}});
+    WriteTarGz(env.tmp.file("norules.tar.gz"), {{"rules/snort.conf", "include $RULE_PATH/a.rules\n"}});
     WriteFile(env.tmp.file("junk.zip"), std::string(5000, '\x01'));
 
     auto policy = env.makePolicy();
     AddGroup(*policy, "a", true, {"alert tcp any any -> any any (msg:\"r1\"; sid:1; rev:1;)"});
     const auto before = policy->Groups;
-    for (const char* name : {"truncated.tar.gz", "corrupt.tar.gz", "noconf.tar.gz", "junk.zip"}) {
+    for (const char* name : {"truncated.tar.gz", "corrupt.tar.gz", "norules.tar.gz", "junk.zip"}) {
         getFileViaZip(env.app, env.tmp.file(name), kOfficialRuleSetType);
         EXPECT_FALSE(fs::exists(env.app.MergeSource)) << name;
         env.prompter.answer(MsgAnswer::OK);
@@ -292,9 +291,10 @@ TEST(RuleSetDownload, BadArchivesEndInNoNewRulesAndLeaveThePolicy) {
     }
     // Nothing was written beside the work folders.
     std::vector<std::string> top;
-    for (const auto& e : fs::directory_iterator(env.app.dataDir))
+    for (const auto& e : fs::directory_iterator(env.app.cacheDir))
         top.push_back(e.path().filename().string());
     EXPECT_EQ(top, std::vector<std::string>{"rules.tmp"});
+    EXPECT_TRUE(fs::is_empty(env.app.dataDir)); // work folders belong to the cache
 }
 
 TEST(MergeDialog, ButtonsDecideWhatRunsNext) {

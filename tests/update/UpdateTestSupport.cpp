@@ -20,6 +20,7 @@ namespace bw::test {
 UpdateEnv::UpdateEnv() {
     app.dataDir = tmp.file("data");
     std::filesystem::create_directories(app.dataDir);
+    app.cacheDir = tmp.file("cache");
     app.installDataDir = std::string(BRACKWELL_SOURCE_DIR) + "/data";
     app.platform.prompter = &prompter;
     app.platform.http = &http;

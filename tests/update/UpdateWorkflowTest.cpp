@@ -94,7 +94,6 @@ TEST(UpdateWorkflow, WebBranchChecksDownloadsMergesAndWrites) {
     UpdateEnv env;
     WebSite site(env);
     const std::string conf = MakePolicyDir(env.tmp.file("pol"));
-    const std::string confBefore = ReadFile(conf);
     env.app.policies = {Entry("P", conf, "Web")};
 
     std::vector<std::pair<std::string, int>> steps;
@@ -103,7 +102,8 @@ TEST(UpdateWorkflow, WebBranchChecksDownloadsMergesAndWrites) {
     const UpdateOutcome out = UpdatePolicy(env.app, 0, ui);
 
     EXPECT_EQ(out.result, UpdateResult::Updated);
-    EXPECT_EQ(out.summary, "Added 2 New Rules, Updated 1 Rules");
+    // Sid 5 is no longer in the set: reported, and kept.
+    EXPECT_EQ(out.summary, "Added 2 New Rules, Updated 1 Rules, 1 Rules Removed Upstream");
     EXPECT_FLOAT_EQ(env.app.policies[0].Ver, 2.4f);
     std::vector<int> positions;
     for (const auto& s : steps)
@@ -124,7 +124,9 @@ TEST(UpdateWorkflow, WebBranchChecksDownloadsMergesAndWrites) {
     const std::string c = ReadFile(env.tmp.file("pol/c.rules"));
     EXPECT_NE(c.find("sid:30;"), std::string::npos);
     EXPECT_EQ(c.find("sid:20;"), std::string::npos);
-    EXPECT_EQ(ReadFile(conf), confBefore) << "snort.conf is never rewritten";
+    // The new group gets a commented include after the last one; the rest of snort.conf stays.
+    EXPECT_EQ(ReadFile(conf),
+              "var HOME_NET any\ninclude a.rules\n# include b.rules\n#include c.rules\ninclude  c.rules\n");
 
     const std::string map = ReadFile(env.tmp.file("pol/sid-msg.map"));
     EXPECT_NE(map.find("Snort 2.3.2"), std::string::npos);
@@ -188,14 +190,17 @@ TEST(UpdateWorkflow, BadSourcesLeaveTheRulesAsTheyWere) {
         (void)file;
         return v;
     };
-    const auto before = sidsOf(conf);
+    auto before = sidsOf(conf);
 
-    // An archive without snort.conf: the merge finds nothing.
+    // An archive of a rules file without snort.conf is merged as a folder of rules files.
     env.app.policies[0].IDS = "NoConf";
     env.app.policies[0].QuickCheck = true;
     EXPECT_EQ(UpdatePolicy(env.app, 0).result, UpdateResult::Updated);
-    EXPECT_EQ(env.app.log.lastStatus(), "No new rules found");
-    EXPECT_EQ(sidsOf(conf), before);
+    EXPECT_EQ(env.app.log.lastStatus(), "Added 0 New Rules, Updated 1 Rules, 2 Rules Removed Upstream");
+    auto updated = before;
+    updated[0].second = 9;
+    EXPECT_EQ(sidsOf(conf), updated);
+    before = updated;
 
     // A local source that names no policy: nothing merged, files rewritten.
     env.app.policies[0].UpdateLoc = "Local";
