@@ -147,10 +147,13 @@ void BM_OpenPolicy(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenPolicy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The second argument is the number of snapshots kept in the history (0: none is made).
 void BM_SavePolicy(benchmark::State& state) {
     Session s;
+    s.settings.HistoryKeep = static_cast<int>(state.range(1));
     if (!s.open(ConfFor(state))) state.SkipWithError("open failed");
-    const fs::path out = Data().root / ("saved-" + std::to_string(state.range(0)));
+    const fs::path out =
+        Data().root / ("saved-" + std::to_string(state.range(0)) + "-" + std::to_string(state.range(1)));
     fs::create_directories(out);
     s.policy.ConfPath = (out / "snort.conf").string();
     s.policy.PolicyDir = out.string() + "/";
@@ -160,14 +163,18 @@ void BM_SavePolicy(benchmark::State& state) {
     }
     state.counters["rules"] = static_cast<double>(RuleCount(s.policy));
 }
-BENCHMARK(BM_SavePolicy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavePolicy)->ArgsProduct({{0, 1}, {0, 10}})->Unit(benchmark::kMillisecond);
 
 // The same save when every rule changed since the last one (a revision bump in each group), so
-// that every rules file and sid-msg.map is written and replaced.
+// that every rules file and sid-msg.map is written and replaced. With history on (second
+// argument: snapshots kept) each save first keeps the files it replaces; the bound keeps the
+// history from growing over the iterations.
 void BM_SavePolicyAllChanged(benchmark::State& state) {
     Session s;
+    s.settings.HistoryKeep = static_cast<int>(state.range(1));
     if (!s.open(ConfFor(state))) state.SkipWithError("open failed");
-    const fs::path out = Data().root / ("saved-changed-" + std::to_string(state.range(0)));
+    const fs::path out = Data().root / ("saved-changed-" + std::to_string(state.range(0)) + "-" +
+                                        std::to_string(state.range(1)));
     fs::create_directories(out);
     s.policy.ConfPath = (out / "snort.conf").string();
     s.policy.PolicyDir = out.string() + "/";
@@ -182,7 +189,7 @@ void BM_SavePolicyAllChanged(benchmark::State& state) {
     }
     state.counters["rules"] = static_cast<double>(RuleCount(s.policy));
 }
-BENCHMARK(BM_SavePolicyAllChanged)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavePolicyAllChanged)->ArgsProduct({{0, 1}, {0, 10}})->Unit(benchmark::kMillisecond);
 
 void BM_CheckPolicy(benchmark::State& state) {
     Session s;

@@ -473,6 +473,13 @@ bool HistoryScope::keep(const std::vector<std::string>& paths, std::string* erro
         const fs::path copy = fs::path(m_root) / kHistoryFolder / m_name / rel;
         std::string bytes, why;
         fs::create_directories(copy.parent_path(), ec);
+        // Every caller replaces or removes the file right after (a rename puts a new file in its
+        // place), so a second name for the old file keeps its bytes without copying them: later
+        // writes, in place or not, reach the new file only. A copy where links do not work.
+        if (::link(full.c_str(), copy.c_str()) == 0) {
+            m_kept.push_back(relText);
+            continue;
+        }
         if (!ReadWholeFile(full.string(), bytes, &why) ||
             !WriteHistoryFile(copy.string(), bytes, st.st_mode & 07777, durable, &why)) {
             m_broken = "cannot keep the policy's history in " + m_root + "/" + kHistoryFolder + ": " + why;

@@ -27,6 +27,7 @@
 #include "app/frmAbout.h"
 #include "editor/frmSigView.h"
 #include "editor/frmSignature.h"
+#include "editor/frmTuning.h"
 #include "rules/Policy.h"
 #include "rules/frmLoadPE.h"
 #include "ui/EditorDialogs.h"
@@ -164,7 +165,8 @@ void frmPVE::buildMenus() {
                w.m_editor->SettleRuleEdits();
                ShowCheckPolicy(w.m_app, *w.m_editor, &w);
                w.showPane();
-           }}}},
+           }},
+          {"mnuTuning", "Tuning...", {}, [](frmPVE& w) { ShowTuning(*w.m_editor, &w); }}}},
         {"mnuHelp",
          "&Help",
          nullptr,

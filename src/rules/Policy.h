@@ -71,7 +71,7 @@ struct Policy {
 
     LineEnding eol() const {
         if (ConfEol) return *ConfEol;
-        return env.settings ? env.settings->FileFormat : LineEnding::CRLF;
+        return env.settings ? env.settings->FileFormat : LineEnding::LF;
     }
 };
 

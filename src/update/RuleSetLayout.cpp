@@ -281,15 +281,14 @@ std::vector<std::string> CollectRulesFiles(const fs::path& conf, const std::vect
         const fs::path confDir = conf.parent_path();
         for (const IncludeTarget& t : ConfRulesIncludes(conf.string())) {
             if (t.firstVar == "SO_RULE_PATH") continue;
-            fs::path p(t.expanded);
-            if (p.is_relative()) p = confDir / p;
-            p = p.lexically_normal();
-            if (IsFile(p) && !InSoRulesFolder(p)) {
+            // A relative path is the set's own; an absolute one names the sensor (/etc/snort/rules),
+            // never this machine, so it and an unknown variable find the file of that bare name in
+            // the set, when it ships one.
+            const fs::path p = (confDir / fs::path(t.expanded)).lexically_normal();
+            if (fs::path(t.expanded).is_relative() && IsFile(p) && !InSoRulesFolder(p)) {
                 add(p);
                 continue;
             }
-            // A sensor path (/etc/snort/rules/x.rules) or an unknown variable: the file of that
-            // bare name in the set, when it ships one.
             auto it = byName.find(BareName(t.expanded));
             if (it != byName.end()) add(it->second);
         }

@@ -158,7 +158,7 @@ TEST(CliMergeFailure, ASetBeyondTheUnpackLimitsIsRefused) {
         store.write("Brackwell", "Settings", "UnpackMemberMB", "8");
     }
     r = RunCli(dir, {"merge", conf, dir.file("bomb.tar.gz")});
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.status, 3) << r.out << r.err; // worked and changed rules
 }
 
 TEST(CliLock, ALockOfAnotherRunIsHonouredAndKept) {
@@ -177,7 +177,7 @@ TEST(CliLock, ALockOfAnotherRunIsHonouredAndKept) {
     // A run's own lock names its host and process, and is gone when it ends.
     fs::remove(conf + ".tmp");
     CliRun r = RunCli(dir, {"merge", conf, dir.file("set.rules")});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_FALSE(fs::exists(conf + ".tmp"));
 }
 

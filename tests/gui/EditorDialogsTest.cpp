@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <random>
 
+#include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QListView>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -20,8 +22,10 @@
 #include "platform/CurlHttpClient.h"
 #include "platform/LibArchive.h"
 #include "rules/frmCheckPolicy.h"
+#include "ui/ChangeSetModel.h"
 #include "ui/EditorDialogs.h"
 #include "update/MergeEngine.h"
+#include "update/RuleSetLayout.h"
 #include "update/UpdateLocations.h"
 #include "update/frmMerge.h"
 #include "update/frmMergeRules.h"
@@ -32,9 +36,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The rows of a report window's list.
+// The rows of a report window's list; of the review's table, each row's cells joined by "|".
 std::vector<std::string> Rows(frmMergeRules& d) {
     std::vector<std::string> out;
+    if (auto* table = d.findChild<QTableView*>(QStringLiteral("lvChanges"))) {
+        const QAbstractItemModel* m = table->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            std::string row;
+            for (int c = 0; c < m->columnCount(); ++c)
+                row += (c ? "|" : "") + m->index(r, c).data().toString().toStdString();
+            out.push_back(row);
+        }
+        return out;
+    }
     auto* list = Find<QListView>(&d, "lstRules");
     for (int r = 0; list && r < list->model()->rowCount(); ++r)
         out.push_back(list->model()->index(r, 0).data().toString().toStdString());
@@ -47,13 +61,14 @@ struct Report {
     std::vector<std::string> rows;
 };
 
-// Captures the next report window and closes it with OK.
-void ExpectReport(Report& report) {
-    WhenModal<frmMergeRules>([&report](frmMergeRules& d) {
+// Captures the next report window and closes it with OK (Apply or Cancel for a review).
+void ExpectReport(Report& report, const char* button = "cmdOK") {
+    WhenModal<frmMergeRules>([&report, button](frmMergeRules& d) {
         report.shown = true;
         report.title = d.windowTitle().toStdString();
         report.rows = Rows(d);
-        Find<QPushButton>(&d, "cmdOK")->click();
+        const bool review = d.findChild<QTableView*>(QStringLiteral("lvChanges")) != nullptr;
+        Find<QPushButton>(&d, review && std::string(button) == "cmdOK" ? "cmdApply" : button)->click();
     });
 }
 
@@ -180,12 +195,11 @@ TEST_F(MergeWindows, LocalRulesFileAddsAndUpdatesAndShowsTheReport) {
 
     EXPECT_EQ(sidsOf(0), "100/2 101/3 102/1");
     EXPECT_EQ(policy().Groups[0].Rules[0].Msg, "new");
+    EXPECT_TRUE(policy().PolicyChanged);
     EXPECT_TRUE(report.shown);
     EXPECT_EQ(report.title, "Added 1 New Rules, Updated 1 Rules");
-    ASSERT_EQ(report.rows.size(), 3u);
-    EXPECT_EQ(report.rows[0], "Group   : web");
-    EXPECT_EQ(report.rows[1].rfind("Updated : ", 0), 0u);
-    EXPECT_EQ(report.rows[2].rfind("Added   : ", 0), 0u);
+    EXPECT_EQ(report.rows, (std::vector<std::string>{"updated|1:100|new|web|1|2|metadata only|enabled",
+                                                     "added|1:102|added|web||1||enabled"}));
     EXPECT_GE(rebuilt, 1);
     EXPECT_EQ(m().Selected(), NodeKey::Root());
 }
@@ -265,6 +279,113 @@ TEST_F(MergeWindows, WebRuleSetIsFetchedUnpackedAndMerged) {
     EXPECT_EQ(offered, "Add Variable: RULE_PATH = ../rules");
     ASSERT_EQ(policy().Config.Variables.size(), 3u);
     EXPECT_EQ(policy().Config.Variables[2].Name, "RULE_PATH");
+}
+
+TEST_F(MergeWindows, ReviewCancelLeavesThePolicyApplyGivesTheDirectMerge) {
+    const std::string file = dir.file("web.rules");
+    WriteFile(file, "alert tcp any any -> any 80 (msg:\"new\"; content:\"y\"; sid:100; rev:2;)\n"
+                    "alert tcp any any -> any 80 (msg:\"added\"; sid:102; rev:1;)\n"
+                    "alert tcp any any -> any 80 (msg:\"other\"; sid:103; rev:1;)\n");
+    WriteFile(dir.file("mail.rules"), "alert tcp any any -> any 25 (msg:\"mail\"; sid:200; rev:1;)\n");
+    const std::vector<RuleGroup> before = policy().Groups;
+    Policy direct = policy();
+    MergeRules(app, direct, PolicyEntry{}, MergeMode::Editor, DescribeRuleSet(file, true, true));
+    ASSERT_NE(direct.Groups, before);
+
+    for (const char* button : {"cmdCancel", "cmdApply"}) {
+        SCOPED_TRACE(button);
+        Report report;
+        WhenModal<frmMerge>([&](frmMerge& d) {
+            localFile(d, file);
+            ExpectReport(report, button);
+            Find<QPushButton>(&d, "cmdMerge")->click();
+        });
+        rebuilt = 0;
+        const bool landed = ShowMergeRules(app, m(), nullptr);
+        EXPECT_TRUE(report.shown);
+        EXPECT_EQ(report.rows.size(), 3u);
+        if (std::string(button) == "cmdCancel") {
+            EXPECT_FALSE(landed);
+            EXPECT_EQ(policy().Groups, before);
+            EXPECT_FALSE(policy().PolicyChanged);
+            EXPECT_EQ(rebuilt, 0);
+        } else {
+            EXPECT_TRUE(landed);
+            EXPECT_EQ(policy().Groups, direct.Groups);
+            EXPECT_TRUE(policy().PolicyChanged);
+            EXPECT_GE(rebuilt, 1);
+        }
+    }
+}
+
+TEST_F(MergeWindows, ReviewTableSortsFiltersAndSavesTheChanges) {
+    ChangeSet set;
+    auto add = [&set](ChangeKind kind, int sid, const char* msg, const char* classtype, const char* group) {
+        RuleChange c;
+        c.Kind = kind;
+        c.Sid = sid;
+        c.Msg = msg;
+        c.Classtype = classtype;
+        c.Group = group;
+        c.SetGroup = kind == ChangeKind::Moved ? "policy" : group;
+        c.OldRev = kind == ChangeKind::Added ? 0 : 1;
+        c.NewRev = 2;
+        c.Detection = kind == ChangeKind::Updated ? DetectionChange::Changed : DetectionChange::NotCompared;
+        c.Enabled = kind != ChangeKind::Removed;
+        set.add(std::move(c));
+    };
+    add(ChangeKind::Updated, 30, "WEB-MISC probe", "web-application-attack", "web-misc");
+    add(ChangeKind::Added, 4, "SMTP relay", "attempted-recon", "smtp");
+    add(ChangeKind::Added, 200, "WEB-IIS cmd", "web-application-attack", "web-iis");
+    add(ChangeKind::Moved, 7, "POLICY ftp", "misc-activity", "ftp");
+    add(ChangeKind::Removed, 9, "old scan", "attempted-recon", "web-misc");
+
+    frmMergeRules d(app, "Review", set);
+    auto* table = Find<QTableView>(&d, "lvChanges");
+    QAbstractItemModelTester viewTester(table->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto* proxy = qobject_cast<QSortFilterProxyModel*>(table->model());
+    ASSERT_TRUE(proxy);
+    QAbstractItemModelTester sourceTester(proxy->sourceModel(),
+                                          QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(
+        Find<QLabel>(&d, "lblCounts")->text().toStdString(),
+        "2 added, 1 updated (1 detection changed), 1 moved (0 detection changed), 1 removed (0 disabled)");
+    auto ids = [&] {
+        std::string out;
+        for (int r = 0; r < proxy->rowCount(); ++r)
+            out += (r ? " " : "") + proxy->index(r, ChangeSetModel::Id).data().toString().toStdString();
+        return out;
+    };
+    EXPECT_EQ(ids(), "1:30 1:4 1:200 1:7 1:9") << "merge order at first";
+    table->sortByColumn(ChangeSetModel::Id, Qt::AscendingOrder);
+    EXPECT_EQ(ids(), "1:4 1:7 1:9 1:30 1:200") << "ids sort as numbers";
+    EXPECT_EQ(proxy->index(1, ChangeSetModel::Group).data().toString(), QStringLiteral("ftp \u2192 policy"));
+
+    auto* kind = Find<QComboBox>(&d, "cmbKind");
+    EXPECT_EQ(kind->count(), 5) << "(All) and the four kinds that occur";
+    kind->setCurrentText("added");
+    EXPECT_EQ(ids(), "1:4 1:200");
+    kind->setCurrentText("(All)");
+    Find<QComboBox>(&d, "cmbGroup")->setCurrentText("web-misc");
+    EXPECT_EQ(ids(), "1:9 1:30");
+    Find<QComboBox>(&d, "cmbGroup")->setCurrentText("policy");
+    EXPECT_EQ(ids(), "1:7") << "a moved rule is found by the group the set ships it in";
+    Find<QComboBox>(&d, "cmbGroup")->setCurrentText("(All)");
+    Find<QLineEdit>(&d, "txtFilter")->setText("WEB-APPLICATION");
+    EXPECT_EQ(ids(), "1:30 1:200") << "classtype, ignoring case";
+    Find<QLineEdit>(&d, "txtFilter")->setText("relay");
+    EXPECT_EQ(ids(), "1:4") << "msg";
+
+    // Save writes the whole set, whatever the filters show, in the format its name asks for.
+    const std::string json = dir.file("changes.json");
+    d.chooseReportFile = [&json] { return QString::fromStdString(json); };
+    Find<QPushButton>(&d, "cmdSave")->click();
+    EXPECT_EQ(ReadFile(json), ChangeSetJson(set));
+    d.chooseReportFile = [this] { return QString::fromStdString(dir.file("plain")); };
+    Find<QPushButton>(&d, "cmdSave")->click();
+    EXPECT_EQ(ReadFile(dir.file("plain.csv")), ChangeSetCsv(set));
+    EXPECT_TRUE(prompter.prompts.empty());
 }
 
 TEST_F(MergeWindows, ReportIsSavedIntoTheDataFolder) {

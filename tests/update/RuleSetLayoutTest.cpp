@@ -19,6 +19,8 @@
 #include "platform/QuietPrompter.h"
 #include "rules/PolicyIO.h"
 #include "update/PolicyLifecycle.h"
+#include "update/RuleSetDownload.h"
+#include "update/UpdateLocations.h"
 
 namespace fs = std::filesystem;
 using namespace bw;
@@ -328,6 +330,28 @@ TEST(LibArchive, GzipOfSeveralMembersIsOneArchive) {
     EXPECT_EQ(r.extracted.size(), 2u);
 }
 
+// The merge is handed the unpacked folder, which describes as the set it was.
+TEST(RuleSetDownload, UnpacksOnceAndHandsTheMergeTheSetOrSaysWhatWasMissing) {
+    UpdateEnv env;
+    ASSERT_TRUE(getFileViaZip(env.app, BuildSnapshot29(env.tmp.file("built"), ArchiveFormat::Zip),
+                              kOfficialRuleSetType));
+    EXPECT_EQ(env.app.MergeSource, UnpackDirPath(env.app));
+    EXPECT_EQ(DescribeRuleSet(env.app.MergeSource).kind, K::Snapshot29);
+    // The precompiled rules stay packed.
+    EXPECT_FALSE(fs::exists(UnpackDirPath(env.app) + "/so_rules/precompiled"));
+
+    const std::string none = BuildNoRules(env.tmp.file("built"), ArchiveFormat::TarGz);
+    EXPECT_FALSE(getFileViaZip(env.app, none, kOfficialRuleSetType));
+    EXPECT_FALSE(fs::exists(env.app.MergeSource));
+    EXPECT_TRUE(fs::is_empty(UnpackDirPath(env.app)));
+    bool said = false;
+    for (const auto& line : env.logLines())
+        said =
+            said || (line.find("Error: Could not unpack " + none + ": No rules were found in " + none) == 0 &&
+                     line.find("rules/snort.conf") != std::string::npos);
+    EXPECT_TRUE(said);
+}
+
 // ---------------------------------------------------------------- filling a policy from a set
 
 namespace {
@@ -555,7 +579,8 @@ TEST(RuleSetFill, UnusableArchivesLeaveThePolicy) {
         const char* says;
     };
     const Case cases[] = {
-        {BuildNoRules(built.str(), ArchiveFormat::TarGz), "No rules were found in the archive http://127.0.0.1"},
+        {BuildNoRules(built.str(), ArchiveFormat::TarGz),
+         "No rules were found in the archive http://127.0.0.1"},
         {BuildNoRules(built.str(), ArchiveFormat::Zip), "rules/snort.conf (2.3-era snapshot)"},
         {built.file("cut-short.tar.gz"), "gzip stream is truncated"},
     };

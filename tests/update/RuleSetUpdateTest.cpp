@@ -178,8 +178,9 @@ TEST(RuleSetUpdate, OlderPolicyUpdatedFromEachLayoutGetsThePredictedCounts) {
         EXPECT_EQ(out.counts.removed, older.expect.removed);
         EXPECT_EQ(out.counts.disabled, 0);
         const std::string conf = ReadFile(policyDir + "/snort.conf");
-        if (!older.newGroup.empty())
+        if (!older.newGroup.empty()) {
             EXPECT_NE(conf.find("#include $RULE_PATH/" + older.newGroup + ".rules\n"), std::string::npos);
+        }
 
         // Again: the new group is read back through its commented include, and nothing is new.
         const UpdateOutcome again = UpdatePolicy(env.app, 0);
