@@ -1,6 +1,8 @@
 // Merging a 40,000-rule set into a 40,000-rule policy in update mode: 5% of the set's rules
 // carry a higher rev, 5% are new, with the rules spread over 40 groups and all in one group;
-// beside it, a plain read of the same set files, the floor of any merge.
+// beside it, a plain read of the same set files, the floor of any merge. The change set of an
+// update that changes 5,000 of the 40,000 rules (2,500 new revs, half of them with new detection,
+// and 2,500 new rules) has a benchmark of its own.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "rules/RuleParser.h"
 #include "rules/TextHelpers.h"
 #include "update/MergeEngine.h"
+#include "update/RuleSetLayout.h"
 
 namespace fs = std::filesystem;
 using namespace bw;
@@ -22,19 +25,25 @@ namespace {
 
 constexpr int kRules = 40000;
 
-std::string Rule(int sid, int rev) {
+std::string Rule(int sid, int rev, const std::string& path = "/path") {
     return "alert tcp $EXTERNAL_NET any -> $HOME_NET 80 (msg:\"WEB-MISC rule " + std::to_string(sid) +
-           "\"; flow:to_server,established; content:\"/path" + std::to_string(sid) +
+           "\"; flow:to_server,established; content:\"" + path + std::to_string(sid) +
            "\"; nocase; reference:bugtraq," + std::to_string(sid) +
            "; classtype:web-application-attack; sid:" + std::to_string(sid) + "; rev:" + std::to_string(rev) +
            ";)";
 }
 
+// Which rules of the set differ from the policy's.
+enum class Mix {
+    Standard,    // every twentieth rule newer, every twentieth one after it new
+    FiveThousand // every sixteenth rule newer (every other one of them detecting otherwise), as many new
+};
+
 struct Fixture {
-    explicit Fixture(int groups) {
+    explicit Fixture(int groups, Mix mix = Mix::Standard) {
         const int perGroup = kRules / groups;
-        dir = (fs::temp_directory_path() /
-               ("bw-bench-merge-" + std::to_string(::getpid()) + "-" + std::to_string(groups)))
+        dir = (fs::temp_directory_path() / ("bw-bench-merge-" + std::to_string(::getpid()) + "-" +
+                                            std::to_string(groups) + (mix == Mix::Standard ? "" : "-5k")))
                   .string();
         fs::create_directories(dir);
         policy.env.settings = &settings;
@@ -51,7 +60,15 @@ struct Fixture {
                 const int n = g * perGroup + i;
                 const int sid = 100 + n;
                 FillRuleArrAt(policy, std::size_t(g), Rule(sid, 1), false, "");
-                // Every tenth rule of the set is newer, every tenth one after it new.
+                if (mix == Mix::FiveThousand) {
+                    if (n % 16 == 0)
+                        rules << Rule(sid, 2, n % 32 == 0 ? "/moved" : "/path") << "\n";
+                    else
+                        rules << Rule(sid, 1) << "\n";
+                    // New rules come on top, so that no rule of the policy is gone from the set.
+                    if (n % 16 == 8) rules << Rule(900000 + n, 1) << "\n";
+                    continue;
+                }
                 if (n % 20 == 0)
                     rules << Rule(sid, 2) << "\n";
                 else if (n % 20 == 10)
@@ -97,6 +114,33 @@ void BM_MergeUpdate(benchmark::State& state) {
     state.counters["peak_rss_MB"] = double(bench::PeakRssBytes()) / (1024.0 * 1024.0);
 }
 
+// The change set of an update that changes 5,000 rules: the merge that computes it, without
+// writing anything (the copy of the policy it works on is not timed).
+void BM_ChangeSet(benchmark::State& state) {
+    static Fixture f(40, Mix::FiveThousand);
+    App app;
+    const RuleSetLayout layout = DescribeRuleSet(f.dir + "/snort.conf");
+    PolicyEntry entry;
+    std::size_t changes = 0;
+    int detecting = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto policy = std::make_unique<Policy>(f.policy);
+        state.ResumeTiming();
+        const MergeResult r = MergeRules(app, *policy, entry, MergeMode::Update, layout);
+        changes = r.changes.changes.size();
+        benchmark::DoNotOptimize(changes);
+        state.PauseTiming();
+        detecting = 0;
+        for (const RuleChange& c : r.changes.changes)
+            detecting += c.Detection == DetectionChange::Changed;
+        policy.reset();
+        state.ResumeTiming();
+    }
+    state.counters["changes"] = double(changes);
+    state.counters["detection_changed"] = detecting;
+}
+
 // Every rules file of the set read whole and split into lines.
 void BM_ReadSetFiles(benchmark::State& state) {
     Fixture& f = FixtureFor(int(state.range(0)));
@@ -124,6 +168,7 @@ BENCHMARK(BM_MergeUpdate)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0)
     ->MeasureProcessCPUTime();
+BENCHMARK(BM_ChangeSet)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadSetFiles)
     ->Arg(40)
     ->Arg(1)

@@ -1,19 +1,28 @@
 // A whole quick update of a policy of about 40,000 rules (the kravietz policy's rules files, the
 // community rules and the 2.3.3 release's rules files, flat in one folder) from a local .tar.gz
 // rule set of the same files in which every twentieth rule has a higher rev: check, unpack,
-// load, merge, and the rules files and sid-msg.map written.
+// load, merge, and the rules files and sid-msg.map written. Beside it, in the same run, its
+// floor (the policy's files read and written back) and two of its steps on their own: the
+// archive unpacked, and the merge of the unpacked set into the loaded policy.
 #include <archive.h>
 #include <archive_entry.h>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "BenchSupport.h"
 #include "app/App.h"
 #include "app/TextFile.h"
 #include "platform/LibArchive.h"
+#include "rules/Policy.h"
+#include "update/MergeEngine.h"
+#include "update/RuleSetDownload.h"
+#include "update/RuleSetLayout.h"
+#include "update/UpdateLocations.h"
 #include "update/UpdateWorkflow.h"
 
 namespace fs = std::filesystem;
@@ -105,6 +114,15 @@ struct Fixture {
     int rules = 0;
 };
 
+// This process's user and system CPU time so far, in milliseconds: the update's CPU figure is
+// mostly the kernel's work for the files it makes durable.
+std::pair<double, double> UserSysMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return {ms(u.ru_utime), ms(u.ru_stime)};
+}
+
 Fixture& SharedFixture() {
     static Fixture f;
     return f;
@@ -114,6 +132,7 @@ void BM_UpdatePolicy(benchmark::State& state) {
     static Fixture& f = SharedFixture();
     LibArchive archive;
     std::int64_t added = 0, updated = 0;
+    double userMs = 0, sysMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         f.reset();
@@ -131,7 +150,11 @@ void BM_UpdatePolicy(benchmark::State& state) {
         app.policies = {p};
         state.ResumeTiming();
 
+        const auto before = UserSysMs();
         const UpdateOutcome out = UpdatePolicy(app, 0);
+        const auto after = UserSysMs();
+        userMs += after.first - before.first;
+        sysMs += after.second - before.second;
         benchmark::DoNotOptimize(out.counts.added);
         added = out.counts.added;
         updated = out.counts.updated;
@@ -142,7 +165,10 @@ void BM_UpdatePolicy(benchmark::State& state) {
     state.counters["added"] = double(added);
     state.counters["updated"] = double(updated);
     state.counters["peak_rss_mb"] = double(bench::PeakRssBytes()) / (1024.0 * 1024.0);
+    state.counters["user_ms"] = benchmark::Counter(userMs, benchmark::Counter::kAvgIterations);
+    state.counters["sys_ms"] = benchmark::Counter(sysMs, benchmark::Counter::kAvgIterations);
 }
+
 // The floor: the same policy files read whole and written back atomically, nothing parsed.
 void BM_PlainReadWrite(benchmark::State& state) {
     static Fixture& f = SharedFixture();
@@ -164,9 +190,63 @@ void BM_PlainReadWrite(benchmark::State& state) {
     state.counters["MB"] = double(bytes) / (1024.0 * 1024.0);
 }
 
-// CPU time is the whole process's: parts of the update run on every core.
-BENCHMARK(BM_UpdatePolicy)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime();
+// The unpack step alone: the archive read in one pass into the emptied unpack folder.
+void BM_Unpack(benchmark::State& state) {
+    static Fixture& f = SharedFixture();
+    LibArchive archive;
+    App app;
+    app.platform.archive = &archive;
+    app.dataDir = f.root + "/data-unpack";
+    for (auto _ : state)
+        if (!getFileViaZip(app, f.archiveSet, kOfficialRuleSetType))
+            state.SkipWithError("no rule set unpacked");
+    state.counters["MB_packed"] = double(fs::file_size(f.archiveSet)) / (1024.0 * 1024.0);
+}
+
+// The merge step alone: the unpacked set described and merged into a freshly loaded policy (the
+// load is not timed).
+void BM_MergeStep(benchmark::State& state) {
+    static Fixture& f = SharedFixture();
+    LibArchive archive;
+    App app;
+    app.platform.archive = &archive;
+    app.dataDir = f.root + "/data-merge";
+    f.reset();
+    if (!getFileViaZip(app, f.archiveSet, kOfficialRuleSetType)) {
+        state.SkipWithError("no rule set unpacked");
+        return;
+    }
+    PolicyEntry entry;
+    entry.Name = "big";
+    entry.Dir = f.root + "/pol/snort.conf";
+    entry.IDS = "Snort 2.3.3";
+    MergeCounts counts;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto policy = std::make_unique<Policy>();
+        policy->env.log = &app.log;
+        policy->env.settings = &app.settings;
+        policy->env.interactive = false;
+        if (!LoadPolicyForUpdate(*policy, entry)) state.SkipWithError("the policy did not load");
+        state.ResumeTiming();
+        counts = MergeRules(app, *policy, entry, MergeMode::Update,
+                            DescribeRuleSet(app.MergeSource, false, entry.eRules))
+                     .counts;
+        benchmark::DoNotOptimize(counts);
+        state.PauseTiming();
+        policy.reset();
+        state.ResumeTiming();
+    }
+    state.counters["added"] = double(counts.added);
+    state.counters["updated"] = double(counts.updated);
+}
+
+// CPU time is the whole process's: parts of the update run on every core. The floor, the two
+// steps and the whole update, in that order.
 BENCHMARK(BM_PlainReadWrite)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime();
+BENCHMARK(BM_Unpack)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime();
+BENCHMARK(BM_MergeStep)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime();
+BENCHMARK(BM_UpdatePolicy)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime();
 
 } // namespace
 

@@ -497,8 +497,9 @@ QMenu* frmMain::preparePopup(QTreeView* list, bool hit) {
                      << "mnuUploadUpdated"
                      << "mnuSensorSep1";
         } else {
-            hide = {"mnuCopyPolicy",  "mnuEditPolicy",  "mnuOpenPolicy", "mnuRemovePolicy", "mnuViewPolicy",
-                    "mnuResetPolicy", "mnuQuickUpdate", "mnuPolicySep1", "mnuPolicySep2"};
+            hide = {"mnuCopyPolicy", "mnuEditPolicy",  "mnuOpenPolicy",    "mnuRemovePolicy",
+                    "mnuViewPolicy", "mnuResetPolicy", "mnuPolicyHistory", "mnuQuickUpdate",
+                    "mnuPolicySep1", "mnuPolicySep2"};
         }
         for (const QString& n : hide) {
             QAction* a = action(n);

@@ -256,8 +256,8 @@ LoadResult LoadOpenPolicy(App& app, const LoadCallbacks& callbacks) {
 std::vector<std::string> WritePolicyFiles(Policy& policy) {
     // Every file is prepared first and all are replaced together, after one sync; the files they
     // replace are kept in the policy's history first.
-    AtomicWriteBatch batch(HistoryTarget{policy.PolicyDir, "save", {},
-                                         policy.env.settings ? policy.env.settings->HistoryKeep : 10});
+    AtomicWriteBatch batch(HistoryTarget{
+        policy.PolicyDir, "save", {}, policy.env.settings ? policy.env.settings->HistoryKeep : 10});
     std::vector<std::string> failed;
     std::string error;
     auto note = [&](const std::string& file) {

@@ -17,6 +17,9 @@
 //                 '*' for every rule. \" stands for a quote inside FROM and TO.
 //   localmods.conf  rules (gid:sid, as disable.conf) whose text the user edited here: an upstream
 //                 revision must not overwrite them without asking.
+// re: patterns are read in RE2's syntax when the program's pattern set is handed in (the
+// standard library's ECMAScript otherwise; the two agree on the usual forms). A modify line's FROM
+// and TO run only on the rules its SID selects, through the standard library (ECMAScript, $1).
 // '#' starts a comment: a whole line, or the rest of a line after an entry (after a re: pattern
 // only when a blank precedes it, since '#' is an ordinary character of a pattern). A line that
 // cannot be read is reported with its file and line number, never skipped without a word.
@@ -139,8 +142,9 @@ struct TuningReport {
 };
 
 struct TuningOptions {
-    // Matches the re: entries in one pass; without one they are tried one by one with the
-    // standard library's regex (fine for a few patterns over a small policy).
+    // Matches the re: entries in one pass (the program hands app.platform.makePatternSet); without
+    // one they are tried one by one with the standard library's regex, fine for a few patterns
+    // over a small policy.
     PatternSetFactory patterns = nullptr;
     bool resolveFlowbits = true;
 };

@@ -25,6 +25,7 @@
 #include "ui/ChangeSetModel.h"
 #include "ui/EditorDialogs.h"
 #include "update/MergeEngine.h"
+#include "update/RuleSetDownload.h"
 #include "update/RuleSetLayout.h"
 #include "update/UpdateLocations.h"
 #include "update/frmMerge.h"
@@ -273,9 +274,9 @@ TEST_F(MergeWindows, WebRuleSetIsFetchedUnpackedAndMerged) {
         Find<QPushButton>(&d, "cmdMerge")->click();
     });
     EXPECT_TRUE(ShowMergeRules(app, m(), nullptr));
-    EXPECT_EQ(app.MergeSource, dir.file("rules.tmp"));
+    EXPECT_EQ(app.MergeSource, UnpackDirPath(app));
     EXPECT_EQ(sidsOf(0), "100/2 101/3 102/1");
-    EXPECT_EQ(report.title, "Added 1 New Rules, Updated 1 Rules");
+    EXPECT_EQ(report.title, "Added 1 New Rules, Updated 1 Rules, 1 Rules Removed Upstream");
     EXPECT_EQ(offered, "Add Variable: RULE_PATH = ../rules");
     ASSERT_EQ(policy().Config.Variables.size(), 3u);
     EXPECT_EQ(policy().Config.Variables[2].Name, "RULE_PATH");
@@ -303,7 +304,7 @@ TEST_F(MergeWindows, ReviewCancelLeavesThePolicyApplyGivesTheDirectMerge) {
         rebuilt = 0;
         const bool landed = ShowMergeRules(app, m(), nullptr);
         EXPECT_TRUE(report.shown);
-        EXPECT_EQ(report.rows.size(), 3u);
+        EXPECT_EQ(report.rows.size(), 4u) << "sid 101 is removed upstream";
         if (std::string(button) == "cmdCancel") {
             EXPECT_FALSE(landed);
             EXPECT_EQ(policy().Groups, before);
@@ -390,6 +391,7 @@ TEST_F(MergeWindows, ReviewTableSortsFiltersAndSavesTheChanges) {
 
 TEST_F(MergeWindows, ReportIsSavedIntoTheDataFolder) {
     app.MergeReport = {"Group   : web", "", "Added   : alert tcp any any -> any 80 (msg:\"x\"; sid:5;)"};
+    app.settings.FileFormat = LineEnding::CRLF;
     frmMergeRules d(app, "Found New Rules");
     EXPECT_EQ(d.saveDir, app.dataDir);
     Find<QPushButton>(&d, "cmdSave")->click();

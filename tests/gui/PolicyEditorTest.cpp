@@ -403,9 +403,9 @@ TEST_F(PolicyEditorWindow, WhileAMergeOrBatchAddRunsTheEditorTakesNoInput) {
     const char* const items[] = {"mnuDeleteGroup", "mnuDeleteRule", "mnuSave",
                                  "mnuExit",        "mnuBatchAdd",   "mnuMerge"};
     int checks = 0;
-    // The report window opens in the middle of the work.
+    // The report window opens in the middle of the work (for a merge, the review: applied).
     auto whileRunning = [&] {
-        WhenModal<QDialog>([&](QDialog&) {
+        WhenModal<QDialog>([&](QDialog& d) {
             ++checks;
             EXPECT_FALSE(w->tree()->isEnabled());
             EXPECT_FALSE(w->listing()->isEnabled());
@@ -415,6 +415,7 @@ TEST_F(PolicyEditorWindow, WhileAMergeOrBatchAddRunsTheEditorTakesNoInput) {
             QApplication::sendEvent(w.get(), &close);
             EXPECT_FALSE(close.isAccepted()) << "the editor stays open";
             EXPECT_TRUE(app.openPolicy);
+            if (auto* apply = d.findChild<QPushButton*>(QStringLiteral("cmdApply"))) apply->click();
         });
     };
     WhenModal<frmBatchAdd>([&](frmBatchAdd& d) {

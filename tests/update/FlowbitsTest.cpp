@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
+#include <filesystem>
+
+#include "app/TextFile.h"
 #include "rules/Policy.h"
 #include "rules/RuleParser.h"
+#include "support/TestEnv.h"
 #include "update/Flowbits.h"
 #include "update/Tuning.h"
 
@@ -137,6 +142,35 @@ TEST(Flowbits, TuningReportListsWhatFlowbitsEnabled) {
         if (ch.what == TuningChange::What::FlowbitEnabled && ch.sid == 14) lines.push_back(ch.describe());
     EXPECT_EQ(lines, (std::vector<std::string>{"1:14 enabled for flowbits: sets d, tested by 1:13"}));
     EXPECT_FALSE(c.policy.Groups[0].Rules[10].Enabled);
+}
+
+// The real Emerging Threats files: once resolved, a bit still tested without an enabled setter is
+// one that no rule of the policy sets at all (so every form they use was read).
+TEST(Flowbits, RealRulesLeaveOnlyBitsNobodySets) {
+    Policy policy;
+    policy.env.interactive = false;
+    const std::filesystem::path dir =
+        std::filesystem::path(bw::test::TestDataDir()) / "snort-2.9.6-kravietz-et-2017" / "rules";
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        if (e.path().extension() != ".rules" || !e.path().filename().string().starts_with("emerging-"))
+            continue;
+        policy.Groups.emplace_back().Name = e.path().stem().string();
+        policy.Groups.back().Included = true;
+        std::string text;
+        ASSERT_TRUE(ReadWholeFile(e.path().string(), text));
+        for (const std::string& line : SplitLines(text, true))
+            if (line.find("flowbits") != std::string::npos && line.find("sid:") != std::string::npos)
+                FillRuleArrAt(policy, policy.Groups.size() - 1, line, false, "");
+    }
+    const std::vector<FlowbitEnable> enabled = ResolveFlowbits(policy);
+    EXPECT_GT(enabled.size(), 10u);
+    std::set<std::string> setAnywhere;
+    for (const RuleGroup& g : policy.Groups)
+        for (const RuleEntry& r : g.Rules)
+            for (const RuleFlowbits::Set& s : ReadFlowbits(r.Options).sets)
+                setAnywhere.insert(s.bit);
+    for (const std::string& bit : CheckFlowbits(policy).testedNotSet)
+        EXPECT_FALSE(setAnywhere.count(bit)) << bit;
 }
 
 } // namespace

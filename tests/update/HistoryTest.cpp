@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "UpdateTestSupport.h"
 #include "app/TextFile.h"
@@ -264,4 +265,27 @@ TEST(History, TheWindowsRollbackIsRefusedWhileThePolicyIsOpenInTheEditor) {
     EXPECT_TRUE(RollbackListedPolicy(env.app, 0, name).ok);
     EXPECT_EQ(ReadFile(dir + "/a.rules"), Rule(1, 1));
     EXPECT_TRUE(env.logged("Information: Rolled back Policy: P to " + name));
+}
+
+TEST(History, ASnapshotKeepsItsBytesWhenTheFileIsLaterWrittenInPlace) {
+    for (const bool batched : {true, false}) {
+        TempDir dir;
+        WriteFile(dir.file("a.rules"), Rule(1, 1));
+        {
+            HistoryScope history(HistoryTarget{dir.str(), "save", "", 10});
+            std::optional<AtomicWriteBatch> batch;
+            if (batched) batch.emplace();
+            ASSERT_TRUE(WriteFileAtomic(dir.file("a.rules"), Rule(1, 2)));
+            if (batch) {
+                ASSERT_TRUE(batch->commit().empty());
+            }
+        }
+        // An editor that writes over the file where it is, as some do.
+        WriteFile(dir.file("a.rules"), Rule(1, 3));
+        const std::string name = ListHistory(dir.str()).at(0).name;
+        EXPECT_EQ(ReadFile(dir.file(std::string(kHistoryFolder) + "/" + name + "/a.rules")), Rule(1, 1))
+            << (batched ? "batch" : "one file");
+        ASSERT_TRUE(RollbackPolicy(dir.str(), name).ok);
+        EXPECT_EQ(ReadFile(dir.file("a.rules")), Rule(1, 1));
+    }
 }

@@ -1,12 +1,15 @@
 // Whole updates of an older policy from published rule-set layouts, served on 127.0.0.1: the
-// counts the merge reports against the ones the changes made to the policy predict.
+// counts the merge reports against the ones the changes made to the policy predict, and what
+// Snort reads of the updated policy against what it reads of a fresh one from the same set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <regex>
 
 #include "RuleSetArchives.h"
+#include "SnortSupport.h"
 #include "UpdateTestSupport.h"
 #include "app/TextFile.h"
 #include "update/MergeEngine.h"
@@ -130,6 +133,50 @@ OlderPolicy MakeOlderPolicy(const std::vector<std::string>& setFiles, const std:
     return out;
 }
 
+// The older policy as deployed on the stock configuration: the side files of the stock policy,
+// its rule includes that name one of the policy's files kept as they are (active or commented),
+// the others dropped, and the policy's remaining files included after them.
+void OnStockConf(const std::string& dir, const std::string& scratch) {
+    MakeStockPolicy29(scratch);
+    for (const auto& e : fs::directory_iterator(scratch)) {
+        const std::string name = e.path().filename().string();
+        if (name == "snort.conf" || (name.ends_with(".rules") && !name.ends_with("_list.rules"))) continue;
+        fs::copy_file(e.path(), dir + "/" + name, fs::copy_options::overwrite_existing);
+    }
+    std::vector<std::string> own;
+    for (const std::string& line : SplitLines(ReadFile(dir + "/snort.conf"), false))
+        if (line.starts_with("include $RULE_PATH/")) own.push_back(line.substr(19));
+    static const std::regex ruleInclude(R"(^\s*#?\s*include\s+\$\w+/(\S+\.rules)\s*$)");
+    std::string conf;
+    std::smatch m;
+    for (const std::string& line : SplitLines(ReadFile(scratch + "/snort.conf"), false)) {
+        if (std::regex_match(line, m, ruleInclude)) {
+            const auto at = std::find(own.begin(), own.end(), m[1].str());
+            if (at == own.end()) continue;
+            own.erase(at);
+        }
+        conf += line + "\n";
+    }
+    for (const std::string& name : own)
+        conf += "include $RULE_PATH/" + name + "\n";
+    WriteFile(dir + "/snort.conf", conf);
+}
+
+// What snort-2.9 reads of a copy of the policy folder made ready for it (-1 when it refuses).
+int SnortReadsPolicy(const std::string& policyDir, const std::string& copy, std::string* output) {
+    fs::copy(policyDir, copy);
+    PrepareForSnort(copy + "/snort.conf");
+    return SnortRulesRead(SnortBin(), copy + "/snort.conf", output);
+}
+
+bool IncludesActively(const std::string& conf, const std::string& file) {
+    static const std::regex include(R"(^\s*include\s+(\S+)\s*$)");
+    std::smatch m;
+    for (const std::string& line : SplitLines(ReadFile(conf), false))
+        if (std::regex_match(line, m, include) && fs::path(m[1].str()).filename() == file) return true;
+    return false;
+}
+
 struct Layout {
     const char* name;
     std::string (*build)(const std::string&, ArchiveFormat);
@@ -155,6 +202,7 @@ TEST(RuleSetUpdate, OlderPolicyUpdatedFromEachLayoutGetsThePredictedCounts) {
         ASSERT_TRUE(set.ok()) << set.error;
         const std::string policyDir = env.tmp.file("policy");
         const OlderPolicy older = MakeOlderPolicy(set.rulesFiles, policyDir);
+        OnStockConf(policyDir, env.tmp.file("stock"));
         // The community set is one file: nothing to leave out of the policy there.
         ASSERT_EQ(older.newGroup.empty(), set.rulesFiles.size() == 1);
         ASSERT_GT(older.expect.updated, 0);
@@ -188,5 +236,21 @@ TEST(RuleSetUpdate, OlderPolicyUpdatedFromEachLayoutGetsThePredictedCounts) {
         EXPECT_FALSE(again.counts.changed()) << again.summary;
         EXPECT_EQ(again.counts.removed, older.expect.removed);
         EXPECT_EQ(again.summary, "No new rules found, 1 Rules Removed Upstream");
+
+        if (SnortBin().empty()) continue;
+        // Snort reads of the updated policy what it reads of a fresh one from the same set, but
+        // for what the update keeps otherwise: the new group's include stays commented, and the
+        // rule withdrawn upstream stays.
+        FillEnv fresh;
+        ASSERT_TRUE(fresh.fill(archive, false)) << fresh.app.log.lastStatus();
+        std::string output;
+        int expected = SnortReadsPolicy(fresh.policyDir, fresh.tmp.file("snort-fresh"), &output);
+        ASSERT_GT(expected, 0) << output;
+        const std::string freshGroup = fresh.policyDir + "/" + older.newGroup + ".rules";
+        if (!older.newGroup.empty() &&
+            IncludesActively(fresh.policyDir + "/snort.conf", older.newGroup + ".rules"))
+            expected -= ActiveRuleLines({freshGroup});
+        expected += older.expect.removed;
+        EXPECT_EQ(SnortReadsPolicy(policyDir, env.tmp.file("snort-updated"), &output), expected) << output;
     }
 }
