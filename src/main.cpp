@@ -16,6 +16,7 @@
 #include "platform/IniSettingsStore.h"
 #include "platform/LibArchive.h"
 #include "platform/PosixProcessRunner.h"
+#include "platform/Re2PatternSet.h"
 #include "platform/SyslogSystemLog.h"
 #include "platform/SystemResolver.h"
 #include "ui/QtPrompter.h"
@@ -79,12 +80,13 @@ int main(int argc, char** argv) {
     app.platform.processes = &processes;
     app.platform.resolver = &resolver;
     app.platform.makeFtp = &MakeFtp;
+    app.platform.makePatternSet = &MakeRe2PatternSet;
     app.dataDir = paths.dataDir;
     app.cacheDir = paths.cacheDir;
     app.installDataDir = paths.installDataDir;
     app.attachLog();
-    processes.timeLimit = [&app](const std::vector<std::string>& argv) {
-        return bw::OutsideProgramTimeLimit(app.settings, argv);
+    processes.timeLimit = [&app](const std::vector<std::string>& command) {
+        return bw::OutsideProgramTimeLimit(app.settings, command);
     };
 
     // Start-up: the settings first (they place the window and may ask the first-run question),

@@ -8,7 +8,7 @@ namespace bw {
 
 std::string RC4Crypt(std::string_view text, std::string_view key) {
     std::array<std::uint8_t, 256> S{};
-    for (int i = 0; i < 256; ++i)
+    for (std::size_t i = 0; i < S.size(); ++i)
         S[i] = static_cast<std::uint8_t>(i);
     unsigned a = 0;
     for (size_t j = 0; j < 256; ++j) {

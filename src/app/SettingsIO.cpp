@@ -294,7 +294,7 @@ void LoadAll(App& app, Reader& r, SettingsLoadResult& result) {
         auto parts = SplitColon(r.text(S, "pmSize", PlacementText(def.pmSize)));
         float v[4];
         bool ok = parts.size() >= 4;
-        for (int i = 0; ok && i < 4; ++i)
+        for (std::size_t i = 0; ok && i < 4; ++i)
             ok = ParseSingle(parts[i], v[i]);
         if (ok)
             st.pmSize = {v[0], v[1], v[2], v[3]};
@@ -306,7 +306,7 @@ void LoadAll(App& app, Reader& r, SettingsLoadResult& result) {
         WindowPlacement p = def.peSize;
         double* fields[] = {&p.Height, &p.Left, &p.Top, &p.Width};
         bool ok = parts.size() >= 4;
-        for (int i = 0; ok && i < 4; ++i) {
+        for (std::size_t i = 0; ok && i < 4; ++i) {
             if (parts[i] == "0") continue;
             long long n = 0;
             ok = ParseInt(parts[i], -32768, 32767, n);
@@ -319,17 +319,17 @@ void LoadAll(App& app, Reader& r, SettingsLoadResult& result) {
     }
 
     // 3-4. Counts, Snort executable, file format.
-    int sensors = std::min(r.integer(S, "Sensors", 0), kMaxListCount);
-    int policies = std::min(r.integer(S, "Policies", 0), kMaxListCount);
+    const auto sensors = static_cast<std::size_t>(std::clamp(r.integer(S, "Sensors", 0), 0, kMaxListCount));
+    const auto policies = static_cast<std::size_t>(std::clamp(r.integer(S, "Policies", 0), 0, kMaxListCount));
     st.SnortEXELoc = r.text(S, "SnortEXELoc", def.SnortEXELoc);
     st.FileFormat = r.text(S, "FileFormat", "Unix") == "Windows" ? LineEnding::CRLF : LineEnding::LF;
 
     // 5-6. The lists.
-    for (int i = 0; i < sensors; ++i) {
+    for (std::size_t i = 0; i < sensors; ++i) {
         app.sensors.emplace_back();
         ReadSensor(r, SensorSection(i), app.sensors.back(), st.PasswordKey);
     }
-    for (int i = 0; i < policies; ++i) {
+    for (std::size_t i = 0; i < policies; ++i) {
         app.policies.emplace_back();
         ReadPolicy(r, PolicySection(i), app.policies.back());
     }

@@ -787,7 +787,7 @@ void frmMain::mnuRemovePolicy_Click() {
     if (m_app.prompter().message("Are you sure you want to remove Policy : " + name + "?", "Remove Policy",
                                  MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes)
         return;
-    RemovePolicy(m_app, pos);
+    RemovePolicy(m_app, static_cast<size_t>(pos));
     Fill_Policy();
     Fill_Sensor();
 }

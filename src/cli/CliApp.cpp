@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "app/SettingsIO.h"
+#include "platform/Re2PatternSet.h"
 
 namespace bw::cli {
 
@@ -235,6 +236,7 @@ bool OpenSession(CliSession& s, std::string& error) {
     s.app.platform.store = s.store.get();
     s.app.platform.prompter = &s.prompter;
     s.app.platform.systemLog = &s.systemLog;
+    s.app.platform.makePatternSet = &MakeRe2PatternSet;
     s.app.attachLog();
     s.app.dataDir = s.paths.dataDir;
     s.app.cacheDir = s.paths.cacheDir;

@@ -52,8 +52,10 @@ void AddSshOptions(std::vector<std::string>& argv, const ScpPeer& peer, const st
 
 bool BadWord(const std::string& s) {
     if (!s.empty() && s[0] == '-') return true;
-    for (unsigned char c : s)
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c <= ' ' || c == 0x7f) return true;
+    }
     return false;
 }
 
@@ -120,7 +122,7 @@ std::string PeerProblem(const ScpPeer& peer) {
     if (peer.host.empty()) return "no address";
     if (BadWord(peer.host)) return "the address \"" + peer.host + "\" is not a host name";
     if (BadWord(peer.user)) return "the user name \"" + peer.user + "\" cannot be used";
-    for (unsigned char c : peer.port)
+    for (const char c : peer.port)
         if (c < '0' || c > '9') return "the port \"" + peer.port + "\" is not a number";
     return {};
 }

@@ -1,6 +1,7 @@
 #include "snortconf/SnortConfWriter.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <initializer_list>
 #include <unordered_map>
 #include <unordered_set>
@@ -67,7 +68,8 @@ class Emitter {
                                                  ? std::string_view()
                                                  : body.substr(sp + 1, body.find(' ', sp + 1) - sp - 1);
             directive(ModuleDirectiveKey(keyword),
-                      std::vector<std::string>(lines.begin() + i, lines.begin() + end + 1));
+                      std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(i),
+                                               lines.begin() + static_cast<std::ptrdiff_t>(end + 1)));
             i = end;
         }
     }

@@ -196,8 +196,8 @@ pagePreProcessors::pagePreProcessors(App& app, EditorModel& editor, QWidget* par
     columns->addWidget(left, 1, Qt::AlignTop);
     columns->addWidget(right, 1, Qt::AlignTop);
 
-    auto builder = [this](QWidget* parent) -> PageBuilder& {
-        m_builders.push_back(std::make_unique<PageBuilder>(parent));
+    auto builder = [this](QWidget* column) -> PageBuilder& {
+        m_builders.push_back(std::make_unique<PageBuilder>(column));
         return *m_builders.back();
     };
     auto addRows = [this](PageBuilder& b, std::span<const Row> rows) {
@@ -365,11 +365,12 @@ void pagePreProcessors::editHost() {
     const int row = m_arpHosts->indexOfTopLevelItem(m_arpHosts->currentItem());
     auto& hosts = pre().ArpSpoof.Hosts;
     if (row < 0 || row >= static_cast<int>(hosts.size())) return;
-    HostDialog dialog("Edit IP/MAC", hosts[row], this);
+    ArpSpoofHost& host = hosts[static_cast<std::size_t>(row)];
+    HostDialog dialog("Edit IP/MAC", host, this);
     if (dialog.exec() != QDialog::Accepted) return;
-    hosts[row] = dialog.host();
+    host = dialog.host();
     markChanged();
-    m_app.log.info("Modified IP/MAC for ArpSpoof Preprocessor: " + hosts[row].IP, true);
+    m_app.log.info("Modified IP/MAC for ArpSpoof Preprocessor: " + host.IP, true);
     fillHosts();
     m_arpHosts->setCurrentItem(m_arpHosts->topLevelItem(row));
 }

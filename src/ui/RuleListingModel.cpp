@@ -110,7 +110,7 @@ Qt::SortOrder RuleListingModel::headerClicked(int column) {
     for (qsizetype k = 0; k < before.size(); ++k) {
         int row = 0;
         while (row < static_cast<int>(m_rows.size()) &&
-               m_rows[static_cast<std::size_t>(row)].entry != entries[k])
+               m_rows[static_cast<std::size_t>(row)].entry != entries[static_cast<std::size_t>(k)])
             ++row;
         after.push_back(index(row, before[k].column()));
     }

@@ -19,6 +19,7 @@
 #include "rules/TextHelpers.h"
 #include "snortconf/SideFiles.h"
 #include "update/RuleSetLayout.h"
+#include "update/Tuning.h"
 #include "update/UpdateLocations.h"
 
 namespace bw {
@@ -222,12 +223,29 @@ void ScanSetFiles(std::vector<SetFile>& files) {
 class Merger {
   public:
     Merger(App& app, Policy& policy, const PolicyEntry& entry, MergeMode mode, const MergeHooks& hooks,
-           MergeResult& result)
+           const Tuning& tuning, MergeResult& result)
         : m_app(app), m_policy(policy), m_entry(entry), m_editor(mode == MergeMode::Editor), m_hooks(hooks),
-          m_result(result), m_index(policy), m_matchedElsewhere(policy.Groups.size(), false) {}
+          m_tuning(tuning), m_result(result), m_index(policy),
+          m_matchedElsewhere(policy.Groups.size(), false) {}
 
     void mergeFile(const SetFile& f);
     void markRemoved(const std::vector<SetFile>& files);
+    // A rule the user edited here (localmods.conf): the editor asks before the new revision
+    // replaces it; an update keeps it and says so.
+    bool replaceLocal(PolicyRuleIndex::Place at, const SidRev& id) {
+        const RuleEntry& r = m_policy.Groups[at.group].Rules[at.pos];
+        const std::string name = std::to_string(id.gid) + ":" + std::to_string(id.sid) + " \"" + r.Msg + "\"";
+        if (m_editor && m_app.prompter().message(
+                            "The rule " + name + " was edited in this policy.\nReplace it with rev " +
+                                std::to_string(id.rev) + " of the rule set?",
+                            "Locally Edited Rule", MsgIcon::Question, MsgButtons::YesNo) == MsgAnswer::Yes)
+            return true;
+        m_result.report.push_back("Kept    : " + name + " (edited locally; the rule set has rev " +
+                                  std::to_string(id.rev) + ")");
+        m_app.log.info("Kept locally edited rule " + name + " instead of rev " + std::to_string(id.rev),
+                       true);
+        return false;
+    }
 
   private:
     enum class Kind { Add, Current, Update, Move };
@@ -248,6 +266,7 @@ class Merger {
     const PolicyEntry& m_entry;
     const bool m_editor;
     const MergeHooks& m_hooks;
+    const Tuning& m_tuning;
     MergeResult& m_result;
     PolicyRuleIndex m_index;
     // Groups of other names in which the set's rules were found: theirs are the set's rules too.
@@ -345,6 +364,7 @@ void Merger::mergeFile(const SetFile& f) {
         if (newMsg.empty()) continue;
 
         const bool replaces = match.kind == Kind::Update || match.kind == Kind::Move;
+        if (replaces && m_tuning.isLocal(sl.id.gid, sl.id.sid) && !replaceLocal(match.at, sl.id)) continue;
         std::string line(sl.raw);
         bool keptState = false;
         if (replaces) {
@@ -479,6 +499,40 @@ void Merger::markRemoved(const std::vector<SetFile>& files) {
     }
 }
 
+// Applies the tuning lists and resolves flowbits, recording every rule whose state they change
+// into the change set under the tuning kinds, so that the review, the dry run and the exit status
+// see it. A modification is reported; the rule's kind stays what the merge made it.
+void ApplyTuningAfterMerge(App& app, Policy& policy, const Tuning& tuning, MergeResult& result) {
+    TuningOptions options;
+    options.patterns = app.platform.makePatternSet;
+    const TuningReport report = ApplyTuning(policy, tuning, options);
+    for (const TuningProblem& p : report.problems) {
+        result.report.push_back("Tuning  : " + p.describe());
+        app.log.warning("Tuning of policy " + policy.Name + ": " + p.describe());
+    }
+    for (const TuningChange& c : report.changes) {
+        if (c.group >= policy.Groups.size() || c.pos >= policy.Groups[c.group].Rules.size()) continue;
+        const RuleGroup& group = policy.Groups[c.group];
+        const RuleEntry& rule = group.Rules[c.pos];
+        result.report.push_back("Tuned   : " + c.describe());
+        if (c.what == TuningChange::What::Modified) continue;
+        RuleChange change;
+        change.Kind = c.what == TuningChange::What::Disabled         ? ChangeKind::DisabledByTuning
+                      : c.what == TuningChange::What::FlowbitEnabled ? ChangeKind::EnabledForFlowbits
+                                                                     : ChangeKind::EnabledByTuning;
+        change.Gid = rule.Gid;
+        change.Sid = rule.Sid;
+        change.Msg = rule.Msg;
+        change.Classtype = rule.Classtype;
+        change.Group = group.Name;
+        change.OldRev = change.NewRev = rule.Rev;
+        change.WasEnabled = c.what == TuningChange::What::Disabled;
+        change.Enabled = rule.Enabled;
+        result.changes.add(std::move(change));
+    }
+    if (!report.changes.empty()) policy.PolicyChanged = true;
+}
+
 } // namespace
 
 std::string MergeSummary(const MergeCounts& c) {
@@ -563,8 +617,11 @@ MergeResult MergeRules(App& app, Policy& policy, const PolicyEntry& entry, Merge
 
     std::vector<SetFile> files = ListSetFiles(source);
     ScanSetFiles(files);
+    Tuning fromFolder;
+    if (!hooks.tuning && !policy.PolicyDir.empty()) fromFolder = LoadTuning(policy.PolicyDir);
+    const Tuning& tuning = hooks.tuning ? *hooks.tuning : fromFolder;
     {
-        Merger merger(app, policy, entry, mode, hooks, result);
+        Merger merger(app, policy, entry, mode, hooks, tuning, result);
         for (const SetFile& f : files) {
             app.prompter().processEvents();
             if (hooks.cancelled && hooks.cancelled()) {
@@ -575,9 +632,8 @@ MergeResult MergeRules(App& app, Policy& policy, const PolicyEntry& entry, Merge
         }
         if (!result.cancelled) merger.markRemoved(files);
     }
-    // Whatever switches rules on or off after the merge (the policy's tuning, the flowbits the
-    // enabled rules need) goes here, recording each rule it changes into result.changes with the
-    // tuning kinds, so that the review, the dry run and the exit status see it.
+    // The policy's tuning, then the flowbits the enabled rules need, after the new rules arrived.
+    if (!result.cancelled) ApplyTuningAfterMerge(app, policy, tuning, result);
     for (const std::string& name : result.newGroups)
         result.report.push_back("New group: " + name +
                                 " (added with its include line commented out: not loaded until enabled)");

@@ -13,6 +13,8 @@
 
 namespace bw {
 
+struct Tuning;
+
 struct App;
 struct Policy;
 struct PolicyEntry;
@@ -32,6 +34,9 @@ struct MergeHooks {
     std::function<void()> rebuildTree;
     // Asked between rules files; true stops the merge (the policy then holds part of the set).
     std::function<bool()> cancelled;
+    // The policy's tuning lists as the editor holds them (unsaved toggles included); without
+    // them the merge reads the lists from the policy's folder.
+    const Tuning* tuning = nullptr;
 };
 
 struct MergeCounts {

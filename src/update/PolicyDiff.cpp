@@ -138,7 +138,8 @@ const char* KindName(Kind k) {
 std::string JsonText(std::string_view s) {
     static const char* hex = "0123456789abcdef";
     std::string out = "\"";
-    for (unsigned char c : s) {
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);

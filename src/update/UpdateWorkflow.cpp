@@ -313,20 +313,26 @@ UpdateOutcome UpdatePolicy(App& app, std::size_t index, const UpdateUi& ui, Upda
         return outcome;
     }
     steps.step("Writing new Ruleset", 70);
-    HistoryScope history(PolicyHistory(policy, "update", outcome.summary));
     std::string error;
-    for (std::size_t g = 0; g < policy.Groups.size(); ++g)
-        if (!WriteGroup(policy, g, &error))
-            outcome.failed.push_back(policy.Groups[g].Name + ".rules: " + error);
-    if (steps.cancelled()) return Cancelled(app, outcome);
+    {
+        // One batch: the files are kept in one snapshot, synced once and replaced together at the
+        // end; a cancel before that leaves every file as it was.
+        AtomicWriteBatch batch(PolicyHistory(policy, "update", outcome.summary));
+        for (std::size_t g = 0; g < policy.Groups.size(); ++g)
+            if (!WriteGroup(policy, g, &error))
+                outcome.failed.push_back(policy.Groups[g].Name + ".rules: " + error);
+        if (steps.cancelled()) return Cancelled(app, outcome);
 
-    steps.step("Writing new sid-msg.map file", 80);
-    if (!WriteSidMap(policy, &error)) outcome.failed.push_back("sid-msg.map: " + error);
-    if (steps.cancelled()) return Cancelled(app, outcome);
+        steps.step("Writing new sid-msg.map file", 80);
+        if (!WriteSidMap(policy, &error)) outcome.failed.push_back("sid-msg.map: " + error);
+        if (steps.cancelled()) return Cancelled(app, outcome);
 
-    steps.step("Updating Policy Information", 90);
-    if (!merged.newGroups.empty() && !AddMissingIncludes(policy, &error))
-        outcome.failed.push_back("snort.conf: " + error);
+        steps.step("Updating Policy Information", 90);
+        if (!merged.newGroups.empty() && !AddMissingIncludes(policy, &error))
+            outcome.failed.push_back("snort.conf: " + error);
+        for (std::string& f : batch.commit())
+            outcome.failed.push_back(std::move(f));
+    }
     if (!outcome.failed.empty()) {
         std::string list;
         for (const auto& f : outcome.failed)

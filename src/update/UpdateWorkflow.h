@@ -28,7 +28,7 @@ enum class UpdateResult {
     DownloadFailed, // the rule set could not be fetched or unpacked (why in error); nothing written
     LoadFailed,     // snort.conf could not be read
     WriteFailed,    // one or more files could not be written (named in failed)
-    Cancelled       // ended on the cancel request; files written before stay written
+    Cancelled       // ended on the cancel request; no file was changed
 };
 
 // A dry run computes the change set and writes nothing: no rules file, no sid-msg.map, no

@@ -185,13 +185,15 @@ bool ShowMergeRules(App& app, EditorModel& editor, QWidget* parent) {
         // The merge runs on a copy, so that the review can still drop it; what the user agreed to
         // on the way (a variable, classifications) travels with the copy.
         Policy merged = policy;
+        hooks.tuning = &editor.tuning();
         const RuleSetLayout layout = DescribeRuleSet(app.MergeSource, true, entry.eRules);
         const MergeResult result = MergeRules(app, merged, entry, MergeMode::Editor, layout, hooks);
         if (result.cancelled) return false;
         if (!result.changes.changes.empty() &&
             !ReviewMergeChanges(app, MergeSummary(result.counts), result.changes, parent))
             return false;
-        merged.PolicyChanged = policy.PolicyChanged || result.counts.changed();
+        merged.PolicyChanged =
+            policy.PolicyChanged || result.counts.changed() || result.changes.changesRules();
         policy = std::move(merged);
     } else {
         hooks.showReport = [&app, parent](const std::string& caption) {

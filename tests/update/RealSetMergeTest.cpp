@@ -179,6 +179,12 @@ TEST(RealSetMerge, Snort233IntoThe230PolicyGivesThePredictedAdditionsAndUpdates)
     Kinds recorded;
     int metadataOnly = 0;
     for (const RuleChange& rc : merged.changes.changes) {
+        // The policy has no tuning lists; what follows the merge is the flowbits its enabled rules
+        // test, whose disabled setters are switched on.
+        if (rc.Kind == ChangeKind::EnabledForFlowbits) {
+            EXPECT_TRUE(rc.Enabled && !rc.WasEnabled) << rc.Sid;
+            continue;
+        }
         ASSERT_LT(static_cast<std::size_t>(rc.Kind), std::size(kLetters));
         recorded.emplace_back(RuleKey(rc.Gid, rc.Sid), kLetters[static_cast<std::size_t>(rc.Kind)]);
         if (rc.Kind == ChangeKind::Updated) {

@@ -245,8 +245,9 @@ TEST(UpdateWorkflow, LocalBranchTakesTheOtherPolicysRulesAndVersion) {
     }
 }
 
-TEST(UpdateWorkflow, CancelAtEachPointLeavesLaterFilesAsTheyWere) {
-    // The step whose start sets the cancel request, and which files the update then changed.
+TEST(UpdateWorkflow, CancelAtEachPointLeavesEveryFileAsItWas) {
+    // The step whose start sets the cancel request. The files are replaced together once all are
+    // written, so a cancel at any step, the writing ones included, changes none of them.
     struct Case {
         const char* atStep;
         bool rulesWritten;
@@ -254,8 +255,8 @@ TEST(UpdateWorkflow, CancelAtEachPointLeavesLaterFilesAsTheyWere) {
     } cases[] = {{"Loading Rules, Please Wait", false, false},
                  {"Downloading New Rules", false, false},
                  {"Merging in new Rules...", false, false},
-                 {"Writing new Ruleset", true, false},
-                 {"Writing new sid-msg.map file", true, true}};
+                 {"Writing new Ruleset", false, false},
+                 {"Writing new sid-msg.map file", false, false}};
     for (const Case& c : cases) {
         UpdateEnv env;
         WebSite site(env);
