@@ -34,7 +34,7 @@ void BM_ReadSnortConf(benchmark::State& state) {
         bw::ReadSnortConfText(policy, text);
         benchmark::DoNotOptimize(policy.Config.CustomLines.data());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
     state.counters["peak_rss_MB"] = static_cast<double>(bw::bench::PeakRssBytes()) / (1 << 20);
 }
 BENCHMARK(BM_ReadSnortConf)->Unit(benchmark::kMicrosecond);

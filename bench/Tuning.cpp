@@ -11,7 +11,7 @@
 #include "platform/Re2PatternSet.h"
 #include "rules/Policy.h"
 #include "rules/RuleParser.h"
-#include "update/Flowbits.h"
+#include "rules/Flowbits.h"
 #include "update/Tuning.h"
 
 namespace fs = std::filesystem;

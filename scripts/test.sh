@@ -7,7 +7,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 # 127.0.0.1, and the tools that build and check the Debian package and the desktop files.
 "$top/scripts/setup.sh" libgtest-dev libgmock-dev libbenchmark-dev openssh-server openssh-client python3 \
   python3-pyftpdlib dpkg-dev file desktop-file-utils appstream man-db
-BRACKWELL_CMAKE_ARGS="-DBRACKWELL_TESTS=ON -DBRACKWELL_BENCH=ON" "$top/scripts/build.sh"
+# Warnings are errors here only: the tests hold the code to zero warnings, while a user's build
+# (build.sh, run.sh) goes on past whatever a newer compiler finds.
+BRACKWELL_CMAKE_ARGS="-DBRACKWELL_TESTS=ON -DBRACKWELL_BENCH=ON -DBRACKWELL_WERROR=ON" "$top/scripts/build.sh"
 
 # Snort 2.9 and 2.3 judge saved policies (tests/snort); built once per machine, about ten
 # minutes the first time. A failed build fails the run, after the other tests.

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     app.platform.processes = &processes;
     app.platform.resolver = &resolver;
     app.platform.makeFtp = &MakeFtp;
-    app.platform.makePatternSet = &MakeRe2PatternSet;
+    app.platform.makePatternSet = &bw::MakeRe2PatternSet;
     app.dataDir = paths.dataDir;
     app.cacheDir = paths.cacheDir;
     app.installDataDir = paths.installDataDir;

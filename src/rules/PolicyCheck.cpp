@@ -10,6 +10,7 @@
 #include "app/EventLog.h"
 #include "app/TextFile.h"
 #include "platform/Prompter.h"
+#include "rules/Flowbits.h"
 #include "rules/Policy.h"
 #include "rules/PolicyIO.h"
 
@@ -212,6 +213,9 @@ CheckReport RunPolicyChecks(Policy& policy, const CheckChoice& choice, const Che
         [&] { CheckDuplicateSids(policy, !choice.ReportOnly, report); });
     run(choice.Vars, CheckKind::Vars, [&] { CheckVars(policy, report.errors); });
     run(choice.Class, CheckKind::Class, [&] { CheckClass(policy, report.errors); });
+    if (choice.Flowbits)
+        for (std::string& line : CheckFlowbits(policy).lines)
+            report.warnings.push_back(std::move(line));
     return report;
 }
 

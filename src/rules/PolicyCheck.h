@@ -30,6 +30,8 @@ struct CheckChoice {
     bool Vars = true;     // "Check Variables"
     bool Class = true;    // "Check Classifications"
     bool Includes = true; // include lines naming files the policy folder does not have
+    // Flowbits tested by loaded rules that none sets, and set but never tested (warnings).
+    bool Flowbits = true;
     // Nothing will be written (the command line's check): the renumbering is reported as what
     // a save would do.
     bool ReportOnly = false;

@@ -38,7 +38,7 @@
 
 #include "app/TextFile.h"
 #include "platform/PatternSet.h"
-#include "update/Flowbits.h"
+#include "rules/Flowbits.h"
 
 namespace bw {
 

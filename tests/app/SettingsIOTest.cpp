@@ -132,7 +132,7 @@ TEST_F(Settings, EmptyStoreGivesTheBuiltInDefaultsAndAsksAboutUpdateChecks) {
                            "/vil/dispVirus.asp?virus_k=",
                            "/plugins/dump.php3?id=",
                            "http://"};
-    for (int i = 0; i < 6; ++i) {
+    for (size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(st.RefTypes[i].Type, types[i]);
         const std::string& url = st.RefTypes[i].URL;
         EXPECT_EQ(url.substr(url.size() - std::string(paths[i]).size()), paths[i]) << url;

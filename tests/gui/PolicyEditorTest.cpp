@@ -527,10 +527,10 @@ struct OpenEditor : ::testing::Test, GuiFixture {
 };
 
 TEST_F(OpenEditor, ARealPolicyShowsEveryGroupAndClosingAfterAChangeAsksToSave) {
-    const std::string dir = this->dir.file("policy");
-    std::filesystem::create_directories(dir);
-    MakeFlatPolicy(TestDataDir() + "/snort-2.3.3", dir);
-    const std::string conf = dir + "/snort.conf";
+    const std::string policyDir = dir.file("policy");
+    std::filesystem::create_directories(policyDir);
+    MakeFlatPolicy(TestDataDir() + "/snort-2.3.3", policyDir);
+    const std::string conf = policyDir + "/snort.conf";
     const std::string before = ReadFile(conf);
     app.policies.push_back(entry(conf));
 
@@ -576,10 +576,10 @@ TEST_F(OpenEditor, ARealPolicyShowsEveryGroupAndClosingAfterAChangeAsksToSave) {
 }
 
 TEST_F(OpenEditor, TheFirstOpenTakesTwoThirdsOfTheScreenWithTheGroupNamesInView) {
-    const std::string dir = this->dir.file("policy");
-    std::filesystem::create_directories(dir);
-    MakeFlatPolicy(TestDataDir() + "/snort-2.3.3", dir);
-    app.policies.push_back(entry(dir + "/snort.conf"));
+    const std::string policyDir = dir.file("policy");
+    std::filesystem::create_directories(policyDir);
+    MakeFlatPolicy(TestDataDir() + "/snort-2.3.3", policyDir);
+    app.policies.push_back(entry(policyDir + "/snort.conf"));
     QPointer<frmPVE> w = open(0);
     ASSERT_TRUE(w);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.data()));

@@ -154,7 +154,8 @@ TEST_F(PolicySensorWindows, RemovingThePolicyOpenInTheEditorIsRefused) {
     fx.prompter.answer(MsgAnswer::Yes);
     w->mnuRemovePolicy_Click();
     ASSERT_EQ(fx.app.policies.size(), 1u);
-    EXPECT_EQ(fx.app.policies[fx.app.openPolicy->PolicyIndex].Name, "Dmz");
+    ASSERT_GE(fx.app.openPolicy->PolicyIndex, 0);
+    EXPECT_EQ(fx.app.policies[static_cast<size_t>(fx.app.openPolicy->PolicyIndex)].Name, "Dmz");
     editor->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -119,8 +119,8 @@ TEST_P(ParseTable, Fields) {
     EXPECT_EQ(Describe(p.Groups[0].Rules[0]), GetParam().fields);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, ParseTable, ::testing::ValuesIn(kCases), [](const auto& info) {
-    std::string n = info.param.name;
+INSTANTIATE_TEST_SUITE_P(Rules, ParseTable, ::testing::ValuesIn(kCases), [](const auto& row) {
+    std::string n = row.param.name;
     for (char& c : n)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return n;

@@ -82,7 +82,7 @@ class RoundTrip : public ::testing::TestWithParam<Dist> {};
 
 // The saved body (below the program's header) line for line as the original.
 Lines Body(const Lines& saved) {
-    return Lines(saved.begin() + std::min<size_t>(6, saved.size()), saved.end());
+    return Lines(saved.begin() + std::min<std::ptrdiff_t>(6, std::ssize(saved)), saved.end());
 }
 
 TEST_P(RoundTrip, PlainSaveKeepsEveryLine) {
@@ -166,11 +166,11 @@ TEST_P(RoundTrip, DeclarationsComeBeforeTheirUse) {
     size_t lastLibrary = 0, firstPreprocessor = written.size();
     for (size_t i = 0; i < written.size(); ++i) {
         const Lines words = SplitAtSpaces(written[i]);
-        const std::string first = words.empty() ? "" : ToLowerAscii(words[0]);
-        if ((first == "var" || first == "ipvar" || first == "portvar") && words.size() > 1)
+        const std::string keyword = words.empty() ? "" : ToLowerAscii(words[0]);
+        if ((keyword == "var" || keyword == "ipvar" || keyword == "portvar") && words.size() > 1)
             declared.emplace(words[1], i);
-        if (first.starts_with("dynamic") && first.size() > 7) lastLibrary = i;
-        if (first == "preprocessor") firstPreprocessor = std::min(firstPreprocessor, i);
+        if (keyword.starts_with("dynamic") && keyword.size() > 7) lastLibrary = i;
+        if (keyword == "preprocessor") firstPreprocessor = std::min(firstPreprocessor, i);
     }
     for (size_t i = 0; i < written.size(); ++i) {
         const std::string& line = written[i];
@@ -339,7 +339,7 @@ TEST_P(RoundTrip, ModelHoldsEveryActiveLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TestData, RoundTrip, ::testing::ValuesIn(kDists),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace bw

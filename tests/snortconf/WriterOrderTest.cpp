@@ -62,7 +62,7 @@ Lines Section(const Lines& all, const std::string& heading) {
 }
 
 size_t IndexOf(const Lines& all, const std::string& line) {
-    return std::find(all.begin(), all.end(), line) - all.begin();
+    return static_cast<size_t>(std::find(all.begin(), all.end(), line) - all.begin());
 }
 
 TEST_F(OrderFixture, DeclarationsFollowTheVariablesOthersStayCustom) {

@@ -135,8 +135,8 @@ TEST_F(WriterFixture, FileEndsLinesWithTheChosenTerminator) {
         std::string error;
         ASSERT_TRUE(WriteSnortConf(policy, dir.file("snort.conf"), &error)) << error;
         std::string text = test::ReadFile(dir.file("snort.conf"));
-        size_t lf = std::count(text.begin(), text.end(), '\n');
-        size_t cr = std::count(text.begin(), text.end(), '\r');
+        const auto lf = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+        const auto cr = static_cast<size_t>(std::count(text.begin(), text.end(), '\r'));
         EXPECT_EQ(cr, eol == LineEnding::CRLF ? lf : 0u);
         EXPECT_EQ(text.back(), '\n');
     }

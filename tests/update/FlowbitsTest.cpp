@@ -7,10 +7,10 @@
 #include <filesystem>
 
 #include "app/TextFile.h"
+#include "rules/Flowbits.h"
 #include "rules/Policy.h"
 #include "rules/RuleParser.h"
 #include "support/TestEnv.h"
-#include "update/Flowbits.h"
 #include "update/Tuning.h"
 
 using namespace bw;
@@ -19,11 +19,11 @@ namespace {
 
 TEST(Flowbits, ReadsEveryForm) {
     using Set = RuleFlowbits::Set;
-    using Test = RuleFlowbits::Test;
+    using Check = RuleFlowbits::Test;
     struct Case {
         const char* options;
         std::vector<Set> sets;
-        std::vector<Test> tests;
+        std::vector<Check> tests;
     };
     const Case cases[] = {
         {"flow:established; flowbits:set,a; flowbits:noalert;", {{"a", ""}}, {}},

@@ -101,9 +101,9 @@ FillEnv::FillEnv() : server((fs::create_directories(siteDir), siteDir)) {
     app.policies.push_back(p);
 }
 
-bool FillEnv::fill(const std::string& archive, bool reset) {
-    const std::string name = fs::path(archive).filename().string();
-    fs::copy_file(archive, siteDir + "/" + name, fs::copy_options::overwrite_existing);
+bool FillEnv::fill(const std::string& archivePath, bool reset) {
+    const std::string name = fs::path(archivePath).filename().string();
+    fs::copy_file(archivePath, siteDir + "/" + name, fs::copy_options::overwrite_existing);
     app.settings.IDSVers = {{"Set", server.url("/" + name)}};
     prompter.answer(MsgAnswer::Yes).answer(MsgAnswer::OK);
     return FillPolicy(app, 0, "Web", "Set", reset);

@@ -33,7 +33,7 @@ struct FillEnv : UpdateEnv {
     TestHttpServer server;
     // Serves the archive as the policy's version and fills (or resets) the policy from it; a
     // failure box is acknowledged.
-    bool fill(const std::string& archive, bool reset);
+    bool fill(const std::string& archivePath, bool reset);
 };
 
 } // namespace bw::test

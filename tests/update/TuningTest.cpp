@@ -162,7 +162,7 @@ TEST_P(TuningLists, FormsAgainstSmallPolicy) {
 
 INSTANTIATE_TEST_SUITE_P(Matchers, TuningLists,
                          testing::Values(PatternSetFactory(nullptr), &MakeRe2PatternSet),
-                         [](const auto& info) { return info.param ? "re2" : "std"; });
+                         [](const auto& row) { return row.param ? "re2" : "std"; });
 
 TEST(Tuning, ReportNamesRuleAndDecidingLine) {
     SmallPolicy p;

@@ -1,4 +1,4 @@
-#include "update/Flowbits.h"
+#include "rules/Flowbits.h"
 
 #include <algorithm>
 #include <map>
