@@ -42,10 +42,11 @@ TEST_F(SettingsWindow, FillShowsTheRecordsAndOkCopiesThemBack) {
     EXPECT_EQ(ctl<QTreeWidget>(d, "lvScripts")->topLevelItemCount(), 1);
     EXPECT_EQ(ctl<QTreeWidget>(d, "lvRef")->topLevelItemCount(), 6);
     EXPECT_EQ(ctl<QComboBox>(d, "cmbLogLocal")->currentText(), "Verbose");
-    EXPECT_EQ(ctl<QComboBox>(d, "cmbFileFormat")->currentText(), "Windows");
+    // Unix line endings unless the settings say Windows.
+    EXPECT_EQ(ctl<QComboBox>(d, "cmbFileFormat")->currentText(), "Unix");
 
     ctl<QLineEdit>(d, "txtUsername")->setText("root");
-    ctl<QComboBox>(d, "cmbFileFormat")->setEditText("unix");
+    ctl<QComboBox>(d, "cmbFileFormat")->setEditText("windows");
     ctl<QLineEdit>(d, "txtURL")->setText("acid.example.org/acid");
     bool acid = false;
     d.onAcidTab = [&] { acid = true; };
