@@ -1,5 +1,6 @@
 // The "merge" and "update" verbs: a rule set merged into a policy's rules files, and the quick
 // update of the policies of the settings, without questions.
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -253,9 +254,13 @@ int UpdateVerb(const std::vector<std::string>& given) {
     std::vector<std::string> names = given;
     ReviewOptions review;
     if (!TakeReviewOptions(names, review)) return 2;
+    const auto noTest = std::remove(names.begin(), names.end(), std::string("--no-snort-test"));
+    const bool snortTest = noTest == names.end();
+    names.erase(noTest, names.end());
     for (const auto& n : names)
         if (!n.empty() && n[0] == '-') {
-            std::cerr << "brackwell-cli: usage: update [NAME...] [--dry-run] [--report FILE.json|FILE.csv]\n";
+            std::cerr << "brackwell-cli: usage: update [NAME...] [--dry-run] [--report FILE.json|FILE.csv] "
+                         "[--no-snort-test]\n";
             return 2;
         }
     UpdateSession s;
@@ -293,6 +298,7 @@ int UpdateVerb(const std::vector<std::string>& given) {
     };
     options.run = [&](std::size_t i) {
         UpdateUi ui;
+        ui.snortTest = snortTest;
         ui.step = [](const std::string& text, int position) {
             Progress("  " + std::to_string(position) + "% " + text);
         };
@@ -319,8 +325,16 @@ int UpdateVerb(const std::vector<std::string>& given) {
                       << "; nothing written\n";
             else
                 Say() << name << ": " << r.outcome.summary << "\n";
+            if (r.outcome.refusedBefore)
+                std::cerr << name << ": Snort refuses the policy with and without the update ("
+                          << r.outcome.snort.describe() << "); the update was kept\n";
             changed = changed || r.outcome.changes.changesRules();
             changeSets.push_back({name, &r.outcome.changes});
+            break;
+        case UpdateResult::SnortRefused:
+            std::cerr << name << ": Snort refused the updated policy: " << r.outcome.snort.describe()
+                      << "; the update was rolled back\n";
+            rc = 1;
             break;
         case UpdateResult::Current:
             Say() << "Policy " << name << " is current\n";

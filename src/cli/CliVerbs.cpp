@@ -36,9 +36,10 @@ std::vector<Verb> AllVerbs() {
          "merge a rule set (.conf, .rules, .tar.gz or .zip) into a policy's rules files and sid-msg.map; "
          "--dry-run only shows what would change; exit status 3 when rules changed",
          &MergeVerb});
-    v.push_back({"update", "update [NAME...] [--dry-run] [--report FILE.json|FILE.csv]",
-                 "quick-update the named policies of the settings (all when none named); exit status 3 "
-                 "when rules changed",
+    v.push_back({"update", "update [NAME...] [--dry-run] [--report FILE.json|FILE.csv] [--no-snort-test]",
+                 "quick-update the named policies of the settings (all when none named); with a Snort for "
+                 "testing configured, an update Snort refuses is rolled back; exit status 3 when rules "
+                 "changed",
                  &UpdateVerb});
     v.push_back(
         {"settings", "settings oinkcode",

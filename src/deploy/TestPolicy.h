@@ -4,6 +4,7 @@
 
 #include "app/AppSettings.h"
 #include "deploy/DeployContext.h"
+#include "rules/SnortTest.h"
 
 namespace bw {
 
@@ -24,12 +25,5 @@ TestPolicyOutcome TestPolicies(const App& app, const DeployContext& ctx,
 // it may run on a worker thread.
 TestPolicyOutcome TestPolicies(const std::vector<PolicyEntry>& policies, const std::string& snortExe,
                                const DeployContext& ctx, const std::vector<size_t>& positions);
-
-// The line of Snort's output that carries its message: the third element from the end when the
-// output is split at line feeds.
-std::string SnortErrorLine(const std::string& output);
-// The ERROR line Snort's output holds (SnortErrorLine when that is one, else the first), or empty
-// text when there is none.
-std::string FirstErrorLine(const std::string& output);
 
 } // namespace bw

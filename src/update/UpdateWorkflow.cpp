@@ -5,17 +5,20 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
 
 #include "app/App.h"
 #include "app/TextFile.h"
+#include "platform/ProcessRunner.h"
 #include "platform/Prompter.h"
 #include "rules/Policy.h"
 #include "rules/PolicyIO.h"
 #include "rules/RuleParser.h"
 #include "rules/RulesFile.h"
+#include "rules/SnortTest.h"
 #include "update/History.h"
 #include "update/RuleSetDownload.h"
 #include "update/RuleSetLayout.h"
@@ -135,6 +138,58 @@ UpdateOutcome Cancelled(App& app, UpdateOutcome outcome) {
     app.log.info("Canceled Ruleset Update");
     outcome.result = UpdateResult::Cancelled;
     return outcome;
+}
+
+// The policy's Snort for testing, when one is configured and there to run.
+bool SnortToTest(const App& app) {
+    std::error_code ec;
+    return app.platform.processes && !app.settings.SnortEXELoc.empty() &&
+           fs::is_regular_file(app.settings.SnortEXELoc, ec);
+}
+
+// Snort's test of a written update (snapshot holds the files as they were). A refused update is
+// rolled back, unless Snort refuses the policy as it was too: then the test says nothing of the
+// update, which is put back in place. False when the update was rolled back.
+bool JudgeUpdate(App& app, const PolicyEntry& entry, const std::string& policyDir,
+                 const std::string& snapshot, int keep, UpdateOutcome& outcome,
+                 const std::atomic<bool>* cancel, std::vector<std::string>& made) {
+    ProcessRunner& runner = *app.platform.processes;
+    const std::string& exe = app.settings.SnortEXELoc;
+    outcome.snortTested = true;
+    outcome.snort = RunSnortTest(runner, exe, entry.Dir, cancel);
+    if (!outcome.snort.started) {
+        app.log.error("Policy " + entry.Name +
+                      " was updated but could not be tested: " + outcome.snort.error);
+        return true;
+    }
+    if (outcome.snort.passed) {
+        app.log.info("Snort accepted the updated Policy: " + entry.Name);
+        return true;
+    }
+    const RollbackOutcome back = RollbackPolicy(policyDir, snapshot, keep);
+    if (!back.ok) {
+        outcome.failed.push_back("rollback to " + snapshot + ": " + back.error);
+        app.log.error("Snort refused the updated Policy " + entry.Name + " (" + outcome.snort.describe() +
+                      ") and it could not be rolled back: " + back.error);
+        return true;
+    }
+    made.push_back(back.snapshot);
+    const SnortVerdict before = RunSnortTest(runner, exe, entry.Dir, cancel);
+    if (before.started && !before.passed) {
+        const RollbackOutcome again = RollbackPolicy(policyDir, back.snapshot, keep);
+        if (again.ok) {
+            made.push_back(again.snapshot);
+            outcome.refusedBefore = true;
+            app.log.error("Snort refuses Policy " + entry.Name + " with and without the update (" +
+                          outcome.snort.describe() + "); the update was kept");
+            return true;
+        }
+        app.log.error("Could not put the update of Policy " + entry.Name + " back: " + again.error);
+    }
+    outcome.result = UpdateResult::SnortRefused;
+    app.log.error("Snort refused the updated Policy " + entry.Name + ": " + outcome.snort.describe() +
+                  "; the update was rolled back");
+    return false;
 }
 
 } // namespace
@@ -314,10 +369,18 @@ UpdateOutcome UpdatePolicy(App& app, std::size_t index, const UpdateUi& ui, Upda
     }
     steps.step("Writing new Ruleset", 70);
     std::string error;
+    // A tested update needs its snapshot to roll back to, whatever the history bound: with none
+    // kept, the snapshots of this run are removed once it is judged.
+    const bool judge = ui.snortTest && SnortToTest(app);
+    HistoryTarget history = PolicyHistory(policy, "update", outcome.summary);
+    const int keep = history.keep;
+    if (judge && keep <= 0) history.keep = std::numeric_limits<int>::max();
+    std::string snapshot;
     {
         // One batch: the files are kept in one snapshot, synced once and replaced together at the
         // end; a cancel before that leaves every file as it was.
-        AtomicWriteBatch batch(PolicyHistory(policy, "update", outcome.summary));
+        HistoryScope scope(history);
+        AtomicWriteBatch batch;
         for (std::size_t g = 0; g < policy.Groups.size(); ++g)
             if (!WriteGroup(policy, g, &error))
                 outcome.failed.push_back(policy.Groups[g].Name + ".rules: " + error);
@@ -332,6 +395,23 @@ UpdateOutcome UpdatePolicy(App& app, std::size_t index, const UpdateUi& ui, Upda
             outcome.failed.push_back("snort.conf: " + error);
         for (std::string& f : batch.commit())
             outcome.failed.push_back(std::move(f));
+        snapshot = scope.snapshot();
+    }
+    if (outcome.failed.empty() && judge && !snapshot.empty()) {
+        steps.step("Testing the updated Policy with Snort", 95);
+        std::vector<std::string> made{snapshot};
+        const bool kept = JudgeUpdate(app, app.policies[index], policy.PolicyDir, snapshot, history.keep,
+                                      outcome, ui.cancel, made);
+        if (keep <= 0)
+            for (const std::string& name : made) {
+                std::error_code ec;
+                fs::remove_all(fs::path(policy.PolicyDir) / kHistoryFolder / name, ec);
+            }
+        if (!kept) {
+            // The record goes back with the files: the next run must see the set as new again.
+            app.policies[index] = keepRecord.saved;
+            return outcome;
+        }
     }
     if (!outcome.failed.empty()) {
         std::string list;

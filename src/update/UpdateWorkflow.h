@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "rules/SnortTest.h"
 #include "update/MergeEngine.h"
 
 namespace bw {
@@ -19,6 +20,9 @@ struct UpdateUi {
     std::function<void(const std::string& text, int position)> step;
     // Set by the window's "Cancel"; looked at between the steps.
     const std::atomic<bool>* cancel = nullptr;
+    // With the "Snort EXE used for Testing" configured, the written update is run through
+    // `snort -T` and rolled back when Snort refuses it.
+    bool snortTest = true;
 };
 
 enum class UpdateResult {
@@ -28,6 +32,7 @@ enum class UpdateResult {
     DownloadFailed, // the rule set could not be fetched or unpacked (why in error); nothing written
     LoadFailed,     // snort.conf could not be read
     WriteFailed,    // one or more files could not be written (named in failed)
+    SnortRefused,   // Snort refused the written update, and it was rolled back (why in snort)
     Cancelled       // ended on the cancel request; no file was changed
 };
 
@@ -45,6 +50,11 @@ struct UpdateOutcome {
     std::string summary;             // the merge's summary line, when it ran
     std::vector<std::string> failed; // files that could not be written, with the reason
     std::string error;               // why the download failed
+    // Snort's test of the written update, when it ran (snortTested).
+    bool snortTested = false;
+    SnortVerdict snort;
+    // Snort refused the policy as it was before the update too, so the update was kept.
+    bool refusedBefore = false;
 };
 
 // The last blank-separated word of an IDS name ("Snort 2.3.2" -> "2.3.2").

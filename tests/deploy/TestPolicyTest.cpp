@@ -142,5 +142,28 @@ TEST(TestPolicy, ThirdLineFromTheEnd) {
     EXPECT_EQ(SnortErrorLine("ERROR only"), "ERROR only");
 }
 
+TEST(TestPolicy, ErrorPlacesAndRuleLabels) {
+    struct Case {
+        const char* line;
+        const char* file; // empty: no place
+        int at;
+    } cases[] = {{"ERROR: /p/a.rules(2) Unknown rule option: 'bogus'.", "/p/a.rules", 2},
+                 {"ERROR: Warning: a.rules(12) => Unknown keyword ' bogus' in rule!", "a.rules", 12},
+                 {"ERROR: snort.conf(1) Unknown rule type: x.", "snort.conf", 1},
+                 {"ERROR: Failed to load /lib/x.so (No such file)", "", 0},
+                 {"ERROR: a.rules() empty", "", 0},
+                 {"Fatal Error, Quitting..", "", 0}};
+    for (const Case& c : cases) {
+        std::string file;
+        int line = 0;
+        EXPECT_EQ(SnortErrorPlace(c.line, file, line), *c.file != 0) << c.line;
+        EXPECT_EQ(file, c.file) << c.line;
+        EXPECT_EQ(line, c.at) << c.line;
+    }
+    EXPECT_EQ(RuleLabel("alert tcp any any -> any 80 (msg:\"a; b\"; gid:3; sid:7; rev:1;)"), "3:7 \"a; b\"");
+    EXPECT_EQ(RuleLabel("# alert ip any any -> any any (sid:9;)"), "1:9");
+    EXPECT_EQ(RuleLabel("var HOME_NET any"), "");
+}
+
 } // namespace
 } // namespace bw
