@@ -43,6 +43,7 @@
 #include "ui/WebPane.h"
 #include "update/PolicyLifecycle.h"
 #include "update/UpdateWorkflow.h"
+#include "update/frmCompare.h"
 #include "update/frmHistory.h"
 #include "update/frmPolicyCopy.h"
 #include "update/frmPolicyNew.h"
@@ -198,6 +199,12 @@ void frmMain::buildMenus() {
            {},
            [](frmMain& w) {
                if (const int pos = w.selectedPolicy(); pos >= 0) frmHistory(w.m_app, pos, &w).exec();
+           }},
+          {"mnuComparePolicy",
+           "Compare with...",
+           {},
+           [](frmMain& w) {
+               if (const int pos = w.selectedPolicy(); pos >= 0) frmCompare(w.m_app, pos, &w).exec();
            }},
           {"mnuRemovePolicy", "Remove Policy", {}, [](frmMain& w) { w.mnuRemovePolicy_Click(); }},
           {"mnuPolicySep2"},
@@ -497,9 +504,9 @@ QMenu* frmMain::preparePopup(QTreeView* list, bool hit) {
                      << "mnuUploadUpdated"
                      << "mnuSensorSep1";
         } else {
-            hide = {"mnuCopyPolicy", "mnuEditPolicy",  "mnuOpenPolicy",    "mnuRemovePolicy",
-                    "mnuViewPolicy", "mnuResetPolicy", "mnuPolicyHistory", "mnuQuickUpdate",
-                    "mnuPolicySep1", "mnuPolicySep2"};
+            hide = {"mnuCopyPolicy",  "mnuEditPolicy",  "mnuOpenPolicy",    "mnuRemovePolicy",
+                    "mnuViewPolicy",  "mnuResetPolicy", "mnuPolicyHistory", "mnuComparePolicy",
+                    "mnuQuickUpdate", "mnuPolicySep1",  "mnuPolicySep2"};
         }
         for (const QString& n : hide) {
             QAction* a = action(n);

@@ -166,7 +166,13 @@ void frmPVE::buildMenus() {
                ShowCheckPolicy(w.m_app, *w.m_editor, &w);
                w.showPane();
            }},
-          {"mnuTuning", "Tuning...", {}, [](frmPVE& w) { ShowTuning(*w.m_editor, &w); }}}},
+          {"mnuTuning",
+           "Tuning...",
+           {},
+           [](frmPVE& w) {
+               ShowTuning(*w.m_editor, &w);
+               w.updateStatus();
+           }}}},
         {"mnuHelp",
          "&Help",
          nullptr,

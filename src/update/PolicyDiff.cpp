@@ -246,6 +246,10 @@ std::string PolicyDifferences::csv() const {
     return out;
 }
 
+const char* DifferenceKindName(RuleDifference::Kind kind) {
+    return KindName(kind);
+}
+
 PolicyDifferences DiffPolicies(const std::string& confA, const std::string& confB) {
     PolicyDifferences out;
     Policy a, b;

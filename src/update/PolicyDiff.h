@@ -19,6 +19,9 @@ struct RuleDifference {
     std::string group; // its rules file (the old one for a removed rule)
 };
 
+// "added", "removed", "changed", "enabled", "disabled".
+const char* DifferenceKindName(RuleDifference::Kind kind);
+
 struct PolicyDifferences {
     bool ok = false;
     std::string error;

@@ -159,7 +159,7 @@ TEST_F(MainWindow, PopupItemsDependOnWhereTheClickLanded) {
                            "Upload Enabled Policies to Sensors", "Upload Updated Policies to Sensors"}));
     EXPECT_EQ(popup(policies, false),
               QStringList({"Add Policy", "Add Rule to Selected Policies", "Test Policy"}));
-    EXPECT_EQ(popup(policies, true).size(), 13);
+    EXPECT_EQ(popup(policies, true).size(), 14);
     // The hidden items come back when the pop-up closes.
     EXPECT_EQ(Visible(w->sensorMenu()), fullSensor);
 
