@@ -4,6 +4,10 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <optional>
+#include <span>
+#include <type_traits>
+#include <variant>
 
 #include "app/KnownLocations.h"
 #include "app/RC4Crypt.h"
@@ -18,13 +22,6 @@ namespace {
 constexpr int kMaxListCount = 4096;
 // Sections of removed records are cleaned up to this position.
 constexpr int kCleanupLimit = 20;
-
-std::string SensorSection(size_t i) {
-    return "Sensor" + std::to_string(i);
-}
-std::string PolicySection(size_t i) {
-    return "Policy" + std::to_string(i);
-}
 
 std::string BoolText(bool b) {
     return b ? "True" : "False";
@@ -185,45 +182,251 @@ bool MigrateLocation(std::string& loc) {
     return false;
 }
 
-void ReadSensor(Reader& r, const std::string& sec, SensorEntry& s, const std::string& passwordKey) {
-    const SensorEntry def;
-    s.Enable = r.boolean(sec, "Enable", def.Enable);
-    s.Dir = r.text(sec, "Dir", def.Dir);
-    s.IDS = r.text(sec, "IDS", def.IDS);
-    s.IP = r.text(sec, "IP", def.IP);
-    s.Name = r.text(sec, "Name", def.Name);
-    s.Pass = r.secret(sec, "Pass", passwordKey);
-    s.Port = r.integer(sec, "Port", def.Port);
-    s.Proto = r.text(sec, "Proto", def.Proto);
-    s.User = r.secret(sec, "User", passwordKey);
-    s.Policy = r.text(sec, "Policy", def.Policy);
-    s.Info = r.text(sec, "Info", def.Info);
-    s.Status = r.text(sec, "Status", def.Status);
-    s.vcpOptions = r.text(sec, "vcpOptions", def.vcpOptions);
-    s.Restart = r.boolean(sec, "Restart", def.Restart);
-    s.RestartApp = r.text(sec, "RestartApp", def.RestartApp);
-    s.RestartScript = r.text(sec, "RestartScript", def.RestartScript);
-    s.HostKey = r.text(sec, "HostKey", def.HostKey);
-    s.KeyFile = r.text(sec, "KeyFile", def.KeyFile);
+// How a field of a sensor or policy section is kept.
+enum class Kept {
+    Value,    // always written: the text, the number, or "True"/"False"
+    IfSet,    // written only when set ("True") or not empty; otherwise the key is removed
+    Secret,   // cipher text under the password key
+    Password, // a secret kept only while "FTP" is 1; "FTP" 0 removes it, any other value leaves it
+};
+
+// One key of a record's section. The rows of a table are in their written order, which is also
+// the order they are read in (so problems are reported in file order).
+template <typename R> struct FieldRow {
+    const char* key;
+    std::variant<std::string R::*, bool R::*, int R::*, float R::*> field;
+    Kept kept = Kept::Value;
+};
+
+const FieldRow<SensorEntry> kSensorFields[] = {
+    {"Enable", &SensorEntry::Enable},
+    {"Dir", &SensorEntry::Dir},
+    {"IDS", &SensorEntry::IDS},
+    {"IP", &SensorEntry::IP},
+    {"Info", &SensorEntry::Info},
+    {"Name", &SensorEntry::Name},
+    {"Status", &SensorEntry::Status},
+    {"Policy", &SensorEntry::Policy},
+    {"Port", &SensorEntry::Port},
+    {"Proto", &SensorEntry::Proto},
+    {"vcpOptions", &SensorEntry::vcpOptions},
+    {"Restart", &SensorEntry::Restart},
+    {"RestartApp", &SensorEntry::RestartApp},
+    {"RestartScript", &SensorEntry::RestartScript},
+    {"HostKey", &SensorEntry::HostKey},
+    {"KeyFile", &SensorEntry::KeyFile},
+    {"Pass", &SensorEntry::Pass, Kept::Password},
+    {"User", &SensorEntry::User, Kept::Secret},
+};
+
+const FieldRow<PolicyEntry> kPolicyFields[] = {
+    {"Dir", &PolicyEntry::Dir},
+    {"IDS", &PolicyEntry::IDS},
+    {"Name", &PolicyEntry::Name},
+    {"Desc", &PolicyEntry::Desc},
+    {"Ver", &PolicyEntry::Ver},
+    {"UpdateLoc", &PolicyEntry::UpdateLoc},
+    {"UpdatePol", &PolicyEntry::UpdatePol},
+    {"Locked", &PolicyEntry::Locked, Kept::IfSet},
+    {"eRules", &PolicyEntry::eRules, Kept::IfSet},
+    // Absent reads as set, so a cleared check must be stored to survive a restart.
+    {"QuickCheck", &PolicyEntry::QuickCheck},
+    {"NewDisable", &PolicyEntry::NewDisable, Kept::IfSet},
+    {"DisableRemoved", &PolicyEntry::DisableRemoved, Kept::IfSet},
+    {"CheckMethod", &PolicyEntry::CheckMethod, Kept::IfSet},
+    {"LastMD5", &PolicyEntry::LastMD5, Kept::IfSet},
+};
+
+template <typename R>
+void ReadFields(Reader& r, const std::string& sec, std::span<const FieldRow<R>> rows, R& rec,
+                const std::string& passwordKey) {
+    const R def;
+    for (const FieldRow<R>& row : rows) {
+        std::visit(
+            [&](auto member) {
+                auto& value = rec.*member;
+                using T = std::remove_reference_t<decltype(value)>;
+                if constexpr (std::is_same_v<T, std::string>)
+                    value = row.kept == Kept::Secret || row.kept == Kept::Password
+                                ? r.secret(sec, row.key, passwordKey)
+                                : r.text(sec, row.key, def.*member);
+                else if constexpr (std::is_same_v<T, bool>)
+                    value = r.boolean(sec, row.key, def.*member);
+                else if constexpr (std::is_same_v<T, int>)
+                    value = r.integer(sec, row.key, def.*member);
+                else
+                    value = r.single(sec, row.key, def.*member);
+            },
+            row.field);
+    }
 }
 
-void ReadPolicy(Reader& r, const std::string& sec, PolicyEntry& p) {
-    const PolicyEntry def;
-    p.Name = r.text(sec, "Name", def.Name);
-    p.Dir = r.text(sec, "Dir", def.Dir);
-    p.IDS = r.text(sec, "IDS", def.IDS);
-    p.Desc = r.text(sec, "Desc", def.Desc);
-    p.Ver = r.single(sec, "Ver", def.Ver);
-    p.Locked = r.boolean(sec, "Locked", def.Locked);
-    p.eRules = r.boolean(sec, "eRules", def.eRules);
-    p.QuickCheck = r.boolean(sec, "QuickCheck", def.QuickCheck);
-    p.UpdateLoc = r.text(sec, "UpdateLoc", def.UpdateLoc);
-    p.UpdatePol = r.text(sec, "UpdatePol", def.UpdatePol);
-    p.NewDisable = r.boolean(sec, "NewDisable", def.NewDisable);
-    p.DisableRemoved = r.boolean(sec, "DisableRemoved", def.DisableRemoved);
-    p.CheckMethod = r.text(sec, "CheckMethod", def.CheckMethod);
-    p.LastMD5 = r.text(sec, "LastMD5", def.LastMD5);
+template <typename R>
+void WriteFields(Writer& w, const std::string& sec, std::span<const FieldRow<R>> rows, const R& rec,
+                 const AppSettings& st) {
+    for (const FieldRow<R>& row : rows) {
+        std::visit(
+            [&](auto member) {
+                const auto& value = rec.*member;
+                using T = std::remove_cvref_t<decltype(value)>;
+                if constexpr (std::is_same_v<T, std::string>) {
+                    switch (row.kept) {
+                    case Kept::Value:
+                        w.text(sec, row.key, value);
+                        break;
+                    case Kept::IfSet:
+                        if (value.empty())
+                            w.remove(sec, row.key);
+                        else
+                            w.text(sec, row.key, value);
+                        break;
+                    case Kept::Secret:
+                        w.text(sec, row.key, RC4Crypt(value, st.PasswordKey));
+                        break;
+                    case Kept::Password:
+                        if (st.FTP == 1)
+                            w.text(sec, row.key, RC4Crypt(value, st.PasswordKey));
+                        else if (st.FTP == 0)
+                            w.remove(sec, row.key);
+                        break;
+                    }
+                } else if constexpr (std::is_same_v<T, bool>) {
+                    if (row.kept == Kept::IfSet)
+                        w.flag(sec, row.key, value);
+                    else
+                        w.boolean(sec, row.key, value);
+                } else if constexpr (std::is_same_v<T, int>) {
+                    w.integer(sec, row.key, value);
+                } else {
+                    w.text(sec, row.key, SingleText(value));
+                }
+            },
+            row.field);
+    }
 }
+
+// Records kept one to a section, numbered from 0 ("Sensor0", "Sensor1", ...); their count is a key of
+// the Settings section.
+std::string RecordSection(const char* prefix, std::size_t i) {
+    return prefix + std::to_string(i);
+}
+
+template <typename R>
+void ReadRecords(Reader& r, const char* prefix, std::size_t count, std::span<const FieldRow<R>> rows,
+                 std::vector<R>& records, const std::string& passwordKey) {
+    for (std::size_t i = 0; i < count; ++i) {
+        records.emplace_back();
+        ReadFields(r, RecordSection(prefix, i), rows, records.back(), passwordKey);
+    }
+}
+
+// A record without a name loses its section, and so do the sections after the last record, up to
+// kCleanupLimit.
+template <typename R>
+void WriteRecords(Writer& w, const char* prefix, const std::vector<R>& records,
+                  std::span<const FieldRow<R>> rows, const AppSettings& st) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::string sec = RecordSection(prefix, i);
+        if (records[i].Name.empty())
+            w.removeSection(sec);
+        else
+            WriteFields(w, sec, rows, records[i], st);
+    }
+    for (std::size_t i = records.size(); i <= kCleanupLimit; ++i)
+        w.removeSection(RecordSection(prefix, i));
+}
+
+// One column of a numbered list: the key the entry's number is appended to, and the text it holds
+// (no member for a list of plain texts).
+template <typename T> struct ListColumn {
+    const char* key;
+    std::string T::*field = nullptr;
+};
+
+// A list kept in numbered keys of the Settings section, with a key holding how many there are.
+template <typename T> struct NumberedList {
+    const char* countKey;
+    std::vector<ListColumn<T>> columns;
+    int first = 0;                 // the number of the first entry: 0 or 1
+    bool countIsHighest = false;   // the count key holds the highest number rather than the count
+    bool removeStale = false;      // entries numbered after the last go, up to kCleanupLimit
+    bool blankFirstClears = false; // no entry or a blank first one: the list's keys all go
+};
+
+// The text of one column of an entry (E is T or const T).
+template <typename E, typename T> auto& Cell(E& entry, const ListColumn<T>& c) {
+    if constexpr (std::is_same_v<T, std::string>)
+        return entry;
+    else
+        return entry.*c.field;
+}
+
+std::string NumberedKey(const char* key, int n) {
+    return key + std::to_string(n);
+}
+
+// The entries as stored; none when the count reads -1 (a list that was never written).
+template <typename T> std::optional<std::vector<T>> ReadList(Reader& r, const NumberedList<T>& list) {
+    const int stored = std::min(r.integer(kSettingsSection, list.countKey, -1), kMaxListCount);
+    if (stored == -1) return std::nullopt;
+    const int entries = list.countIsHighest ? stored + 1 : stored;
+    std::vector<T> out;
+    for (int i = 0; i < entries; ++i) {
+        T entry{};
+        for (const auto& c : list.columns)
+            Cell(entry, c) = r.text(kSettingsSection, NumberedKey(c.key, list.first + i), "");
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+template <typename T> void WriteList(Writer& w, const NumberedList<T>& list, const std::vector<T>& entries) {
+    const std::string S = kSettingsSection;
+    auto removeFrom = [&](int n) {
+        for (; n <= kCleanupLimit; ++n)
+            for (const auto& c : list.columns)
+                w.remove(S, NumberedKey(c.key, n));
+    };
+    if (list.blankFirstClears &&
+        (entries.empty() ||
+         std::all_of(list.columns.begin(), list.columns.end(),
+                     [&](const ListColumn<T>& c) { return TrimSpaces(Cell(entries.front(), c)).empty(); }))) {
+        w.remove(S, list.countKey);
+        removeFrom(0);
+        return;
+    }
+    const int count = static_cast<int>(entries.size());
+    w.integer(S, list.countKey, list.countIsHighest ? count - 1 : count);
+    for (int i = 0; i < count; ++i)
+        for (const auto& c : list.columns)
+            w.text(S, NumberedKey(c.key, list.first + i), Cell(entries[static_cast<std::size_t>(i)], c));
+    if (list.removeStale) removeFrom(list.first + count);
+}
+
+const NumberedList<IdsVersion> kIdsVersionList{
+    .countKey = "IDSVers",
+    .columns = {{"IDSVers", &IdsVersion::Name}, {"IDSVersLoc", &IdsVersion::Location}},
+    .countIsHighest = true,
+};
+const NumberedList<ReferenceType> kRefTypeList{
+    .countKey = "RefTypeCount",
+    .columns = {{"RefType", &ReferenceType::Type}, {"RefURL", &ReferenceType::URL}},
+    .removeStale = true,
+};
+const NumberedList<std::string> kUploadFileList{
+    .countKey = "Files",
+    .columns = {{"File"}},
+    .first = 1,
+    .removeStale = true,
+    .blankFirstClears = true,
+};
+const NumberedList<UploadScript> kUploadScriptList{
+    .countKey = "Scripts",
+    .columns = {{"ScriptName", &UploadScript::ScriptName}, {"ScriptCmd", &UploadScript::ScriptCmd}},
+    .first = 1,
+    .removeStale = true,
+    .blankFirstClears = true,
+};
 
 // Appends the built-in IDS versions added since the file was last written, unless a row of that
 // name is there already; rows the user removed after they were added stay removed.
@@ -325,14 +528,8 @@ void LoadAll(App& app, Reader& r, SettingsLoadResult& result) {
     st.FileFormat = r.text(S, "FileFormat", "Unix") == "Windows" ? LineEnding::CRLF : LineEnding::LF;
 
     // 5-6. The lists.
-    for (std::size_t i = 0; i < sensors; ++i) {
-        app.sensors.emplace_back();
-        ReadSensor(r, SensorSection(i), app.sensors.back(), st.PasswordKey);
-    }
-    for (std::size_t i = 0; i < policies; ++i) {
-        app.policies.emplace_back();
-        ReadPolicy(r, PolicySection(i), app.policies.back());
-    }
+    ReadRecords<SensorEntry>(r, "Sensor", sensors, kSensorFields, app.sensors, st.PasswordKey);
+    ReadRecords<PolicyEntry>(r, "Policy", policies, kPolicyFields, app.policies, st.PasswordKey);
 
     // 7. Rule-header defaults.
     for (const auto& o : kRuleHeader)
@@ -340,21 +537,16 @@ void LoadAll(App& app, Reader& r, SettingsLoadResult& result) {
     st.DefaultIDS = r.text(S, "DefaultIDS", def.DefaultIDS);
 
     // 8. IDS versions.
-    int highest = std::min(r.integer(S, "IDSVers", -1), kMaxListCount);
-    if (highest == -1) {
+    if (auto versions = ReadList(r, kIdsVersionList); !versions) {
         st.IDSVers = BuiltInIdsVersions();
     } else {
-        st.IDSVers.clear();
+        st.IDSVers = std::move(*versions);
         bool haveCurrent = false;
-        for (int n = 0; n <= highest; ++n) {
-            IdsVersion v{r.text(S, "IDSVers" + std::to_string(n), ""),
-                         r.text(S, "IDSVersLoc" + std::to_string(n), "")};
-            if (!TrimSpaces(v.Name).empty()) {
-                if (MigrateLocation(v.Location)) result.locationsMigrated = true;
-                if (v.Location.empty()) v.Location = SnapshotLocation("2.3");
-                if (v.Name == "Snort 2.3.2") haveCurrent = true;
-            }
-            st.IDSVers.push_back(std::move(v));
+        for (IdsVersion& v : st.IDSVers) {
+            if (TrimSpaces(v.Name).empty()) continue;
+            if (MigrateLocation(v.Location)) result.locationsMigrated = true;
+            if (v.Location.empty()) v.Location = SnapshotLocation("2.3");
+            if (v.Name == "Snort 2.3.2") haveCurrent = true;
         }
         if (!haveCurrent) st.IDSVers.push_back({"Snort 2.3.2", SnapshotLocation("2.3")});
         AppendNewBuiltInVersions(r, st.IDSVers);
@@ -364,15 +556,7 @@ void LoadAll(App& app, Reader& r, SettingsLoadResult& result) {
     }
 
     // 9. Reference types.
-    int refCount = std::min(r.integer(S, "RefTypeCount", -1), kMaxListCount);
-    if (refCount == -1) {
-        st.RefTypes = BuiltInReferenceTypes();
-    } else {
-        st.RefTypes.clear();
-        for (int n = 0; n < refCount; ++n)
-            st.RefTypes.push_back(
-                {r.text(S, "RefType" + std::to_string(n), ""), r.text(S, "RefURL" + std::to_string(n), "")});
-    }
+    st.RefTypes = ReadList(r, kRefTypeList).value_or(BuiltInReferenceTypes());
 
     // 10. Defaults for a new sensor.
     st.User = r.secret(S, "User", st.PasswordKey);
@@ -390,15 +574,8 @@ void LoadAll(App& app, Reader& r, SettingsLoadResult& result) {
         st.*o.field = r.integer(S, o.key, def.*o.field);
     for (const auto& o : kTextOptions)
         st.*o.field = r.text(S, o.key, def.*o.field);
-    int files = std::min(r.integer(S, "Files", -1), kMaxListCount);
-    st.Files.clear();
-    for (int n = 1; n <= files; ++n)
-        st.Files.push_back(r.text(S, "File" + std::to_string(n), ""));
-    int scripts = std::min(r.integer(S, "Scripts", -1), kMaxListCount);
-    st.Scripts.clear();
-    for (int n = 1; n <= scripts; ++n)
-        st.Scripts.push_back({r.text(S, "ScriptName" + std::to_string(n), ""),
-                              r.text(S, "ScriptCmd" + std::to_string(n), "")});
+    st.Files = ReadList(r, kUploadFileList).value_or(std::vector<std::string>{});
+    st.Scripts = ReadList(r, kUploadScriptList).value_or(std::vector<UploadScript>{});
 
     // 12. The first-run question about checking for new versions.
     if (!r.present(S, "chkNewRev")) {
@@ -515,79 +692,15 @@ bool SaveSettings(App& app, WindowState mainState, const WindowPlacement& mainPl
     w.integer(S, "Policies", static_cast<int>(app.policies.size()));
     w.text(S, "FileFormat", st.FileFormat == LineEnding::LF ? "Unix" : "Windows");
 
-    // 3-4. Sensors, then the sections left over from removed ones.
-    for (size_t j = 0; j < app.sensors.size(); ++j) {
-        const SensorEntry& s = app.sensors[j];
-        const std::string sec = SensorSection(j);
-        if (s.Name.empty()) {
-            w.removeSection(sec);
-            continue;
-        }
-        w.boolean(sec, "Enable", s.Enable);
-        w.text(sec, "Dir", s.Dir);
-        w.text(sec, "IDS", s.IDS);
-        w.text(sec, "IP", s.IP);
-        w.text(sec, "Info", s.Info);
-        w.text(sec, "Name", s.Name);
-        w.text(sec, "Status", s.Status);
-        w.text(sec, "Policy", s.Policy);
-        w.integer(sec, "Port", s.Port);
-        w.text(sec, "Proto", s.Proto);
-        w.text(sec, "vcpOptions", s.vcpOptions);
-        w.boolean(sec, "Restart", s.Restart);
-        w.text(sec, "RestartApp", s.RestartApp);
-        w.text(sec, "RestartScript", s.RestartScript);
-        w.text(sec, "HostKey", s.HostKey);
-        w.text(sec, "KeyFile", s.KeyFile);
-        if (st.FTP == 1)
-            w.text(sec, "Pass", RC4Crypt(s.Pass, st.PasswordKey));
-        else if (st.FTP == 0)
-            w.remove(sec, "Pass");
-        w.text(sec, "User", RC4Crypt(s.User, st.PasswordKey));
-    }
-    for (size_t j = app.sensors.size(); j <= kCleanupLimit; ++j)
-        w.removeSection(SensorSection(j));
-
-    // 5-6. Policies, then the left-over sections.
-    for (size_t i = 0; i < app.policies.size(); ++i) {
-        const PolicyEntry& p = app.policies[i];
-        const std::string sec = PolicySection(i);
-        if (p.Name.empty()) {
-            w.removeSection(sec);
-            continue;
-        }
-        w.text(sec, "Dir", p.Dir);
-        w.text(sec, "IDS", p.IDS);
-        w.text(sec, "Name", p.Name);
-        w.text(sec, "Desc", p.Desc);
-        w.text(sec, "Ver", SingleText(p.Ver));
-        w.text(sec, "UpdateLoc", p.UpdateLoc);
-        w.text(sec, "UpdatePol", p.UpdatePol);
-        w.flag(sec, "Locked", p.Locked);
-        w.flag(sec, "eRules", p.eRules);
-        // Absent reads as set, so a cleared check must be stored to survive a restart.
-        w.boolean(sec, "QuickCheck", p.QuickCheck);
-        w.flag(sec, "NewDisable", p.NewDisable);
-        w.flag(sec, "DisableRemoved", p.DisableRemoved);
-        for (const auto& [key, value] : {std::pair{"CheckMethod", &p.CheckMethod}, {"LastMD5", &p.LastMD5}}) {
-            if (value->empty())
-                w.remove(sec, key);
-            else
-                w.text(sec, key, *value);
-        }
-    }
-    for (size_t i = app.policies.size(); i <= kCleanupLimit; ++i)
-        w.removeSection(PolicySection(i));
+    // 3-6. Sensors and policies, then the sections left over from removed ones.
+    WriteRecords<SensorEntry>(w, "Sensor", app.sensors, kSensorFields, st);
+    WriteRecords<PolicyEntry>(w, "Policy", app.policies, kPolicyFields, st);
 
     // 7. Rule-header defaults and IDS versions.
     for (const auto& o : kRuleHeader)
         w.text(S, o.key, st.*o.field);
     w.text(S, "DefaultIDS", st.DefaultIDS);
-    w.integer(S, "IDSVers", static_cast<int>(st.IDSVers.size()) - 1);
-    for (size_t n = 0; n < st.IDSVers.size(); ++n) {
-        w.text(S, "IDSVers" + std::to_string(n), st.IDSVers[n].Name);
-        w.text(S, "IDSVersLoc" + std::to_string(n), st.IDSVers[n].Location);
-    }
+    WriteList(w, kIdsVersionList, st.IDSVers);
     // The list as loaded holds every built-in row this program knows of.
     w.integer(S, "BuiltInIDSVers", static_cast<int>(std::size(kBuiltInIdsVersions)));
 
@@ -603,38 +716,9 @@ bool SaveSettings(App& app, WindowState mainState, const WindowPlacement& mainPl
     else
         w.text(S, "Oinkcode", RC4Crypt(st.Oinkcode, st.PasswordKey));
 
-    // 9. Upload files, counted from 1.
-    if (st.Files.empty() || TrimSpaces(st.Files.front()).empty()) {
-        w.remove(S, "Files");
-        for (int k = 0; k <= kCleanupLimit; ++k)
-            w.remove(S, "File" + std::to_string(k));
-    } else {
-        w.integer(S, "Files", static_cast<int>(st.Files.size()));
-        for (size_t n = 1; n <= st.Files.size(); ++n)
-            w.text(S, "File" + std::to_string(n), st.Files[n - 1]);
-        for (size_t k = st.Files.size() + 1; k <= kCleanupLimit; ++k)
-            w.remove(S, "File" + std::to_string(k));
-    }
-
-    // 10. Upload scripts, counted from 1.
-    if (st.Scripts.empty() || (TrimSpaces(st.Scripts.front().ScriptName).empty() &&
-                               TrimSpaces(st.Scripts.front().ScriptCmd).empty())) {
-        w.remove(S, "Scripts");
-        for (int k = 0; k <= kCleanupLimit; ++k) {
-            w.remove(S, "ScriptName" + std::to_string(k));
-            w.remove(S, "ScriptCmd" + std::to_string(k));
-        }
-    } else {
-        w.integer(S, "Scripts", static_cast<int>(st.Scripts.size()));
-        for (size_t n = 1; n <= st.Scripts.size(); ++n) {
-            w.text(S, "ScriptName" + std::to_string(n), st.Scripts[n - 1].ScriptName);
-            w.text(S, "ScriptCmd" + std::to_string(n), st.Scripts[n - 1].ScriptCmd);
-        }
-        for (size_t k = st.Scripts.size() + 1; k <= kCleanupLimit; ++k) {
-            w.remove(S, "ScriptName" + std::to_string(k));
-            w.remove(S, "ScriptCmd" + std::to_string(k));
-        }
-    }
+    // 9-10. Upload files and scripts.
+    WriteList(w, kUploadFileList, st.Files);
+    WriteList(w, kUploadScriptList, st.Scripts);
 
     // 11. Options and reference types.
     for (const auto& o : kBoolOptions)
@@ -652,15 +736,7 @@ bool SaveSettings(App& app, WindowState mainState, const WindowPlacement& mainPl
         }
         w.text(S, o.key, st.*o.field);
     }
-    w.integer(S, "RefTypeCount", static_cast<int>(st.RefTypes.size()));
-    for (size_t k = 0; k < st.RefTypes.size(); ++k) {
-        w.text(S, "RefType" + std::to_string(k), st.RefTypes[k].Type);
-        w.text(S, "RefURL" + std::to_string(k), st.RefTypes[k].URL);
-    }
-    for (size_t k = st.RefTypes.size(); k <= kCleanupLimit; ++k) {
-        w.remove(S, "RefType" + std::to_string(k));
-        w.remove(S, "RefURL" + std::to_string(k));
-    }
+    WriteList(w, kRefTypeList, st.RefTypes);
 
     bool flushed = store.flush();
     return flushed && w.failures == 0;

@@ -12,6 +12,7 @@ class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QSpinBox;
 class QWidget;
 
 namespace bw {
@@ -20,13 +21,16 @@ namespace bw {
 // Fields are reached through accessors, not stored pointers, because the open policy behind a page
 // can be replaced while the page lives. Each control writes its field on every user change and
 // then calls its change callback; fill() shows every field again without calling any callback.
+// A dialog that copies its fields back only on OK binds them OnStore instead: user changes stay in
+// the controls until store() writes them all.
 class PageBuilder {
   public:
     template <typename T> using Field = std::function<T&()>;
     using Changed = std::function<void()>;
+    enum class Binding { Live, OnStore };
 
     // Rows go into parent's grid layout (made if it has none), in `columns` label/control pairs.
-    explicit PageBuilder(QWidget* parent, int columns = 1);
+    explicit PageBuilder(QWidget* parent, int columns = 1, Binding binding = Binding::Live);
 
     // A titled frame added to the current grid as one full-width row; later rows go inside it
     // (in `columns` pairs) until the next frame() or endFrame().
@@ -45,11 +49,36 @@ class PageBuilder {
     // An editable choice list offers items but takes any typed text; a fixed one stores the item.
     QComboBox* choice(const char* name, const QString& caption, const QStringList& items,
                       Field<std::string> field, Changed changed = {}, bool editable = true);
+    // A fixed list that shows a value outside it as one more item, so that such a value is kept.
+    QComboBox* pick(const char* name, const QString& caption, const QStringList& items,
+                    Field<std::string> field, Changed changed = {});
+    // A fixed list whose field is the position of the chosen item (-1: none).
+    QComboBox* choiceIndex(const char* name, const QString& caption, const QStringList& items,
+                           Field<int> field, Changed changed = {});
+    // A text box for a whole number (spaces around it and a leading "+" allowed). Text that is no
+    // such number leaves the field as it is, and store() stops there.
+    QLineEdit* integer(const char* name, const QString& caption, Field<int> field, Changed changed = {});
+    QSpinBox* spin(const char* name, const QString& caption, Field<int> field, int lo, int hi,
+                   Changed changed = {});
+    // Binds a text box laid out by the caller (beside a button of its own, say).
+    QLineEdit* bind(QLineEdit* edit, Field<std::string> field, Changed changed = {});
     // A free label taking one cell pair (for a note or a caption without control).
     QLabel* note(const QString& text);
+    // Any other control as a row: labelled, or taking the whole row for an empty caption. A
+    // stretching row takes the page's spare height.
+    template <typename W> W* add(W* control, const QString& caption = {}, bool stretch = false) {
+        addRow(control, caption, stretch);
+        return control;
+    }
+    // The spare height goes below the rows placed so far.
+    void stretch();
 
     // Shows every bound field again; no change callback runs meanwhile.
     void fill();
+    // Writes every bound control into its field, in the order the controls were made, without
+    // change callbacks. Stops at a control whose text is no value for its field and gives false;
+    // the fields of the later controls keep their values.
+    bool store();
     // True while fill() runs: a page's own handlers use it to ignore their own updates.
     bool filling() const { return m_filling; }
     // Runs f as part of fill(), after the bound controls are shown (for lists, enabled states).
@@ -60,6 +89,9 @@ class PageBuilder {
 
   private:
     void place(QWidget* label, QWidget* control);
+    void addRow(QWidget* control, const QString& caption, bool stretch);
+    // False while fill() runs and for controls bound OnStore.
+    bool live() const { return !m_filling && m_binding == Binding::Live; }
     struct Level {
         QGridLayout* grid;
         int columns;
@@ -67,6 +99,8 @@ class PageBuilder {
     };
     std::vector<Level> m_levels;
     std::vector<std::function<void()>> m_fillers;
+    std::vector<std::function<bool()>> m_storers;
+    Binding m_binding;
     bool m_filling = false;
 };
 

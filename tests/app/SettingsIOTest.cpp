@@ -589,3 +589,148 @@ TEST(EventLogFile, SavesOfTwoProgramsKeepEachOthersEntries) {
         texts.push_back(e.Description);
     EXPECT_EQ(texts, (std::vector<std::string>{"before", "from the command line", "from the window"}));
 }
+
+TEST_F(Settings, TheFileKeepsItsLayoutAcrossSavesThatShrinkTheLists) {
+    load();
+    AppSettings& st = app->settings;
+    app->sensors = {Sensor("one"), Sensor("two"), Sensor("three")};
+    app->sensors[2].HostKey = "ssh-ed25519 255 SHA256:abc";
+    app->sensors[2].KeyFile = "/home/u/.ssh/sensor.ppk";
+    PolicyEntry p;
+    p.Name = "Lab";
+    p.Dir = "/p/lab/snort.conf";
+    p.IDS = "Snort 2.9.20";
+    p.Ver = 1.5f;
+    p.Locked = p.eRules = p.NewDisable = p.DisableRemoved = true;
+    p.CheckMethod = "md5";
+    p.LastMD5 = "0123";
+    app->policies = {p, p};
+    app->policies[1].Name = "Other";
+    st.IDSVers = {{"Snort 2.3.2", "/srv/a.tar.gz"}, {"Snort 2.9.20", "/srv/b.tar.gz"}};
+    st.RefTypes = {{"cve", "http://cve/"}, {"url", "http://"}};
+    st.Files = {"a.conf", "b.conf", "c.conf"};
+    st.Scripts = {{"s1", "c1"}, {"s2", "c2"}};
+    st.SnortEXELoc = "/usr/sbin/snort";
+    st.Oinkcode = "code";
+    ASSERT_TRUE(SaveSettings(*app, WindowState::Normal, {1000, 1, 2, 3000}, {8000, 5, 6, 9000}));
+
+    // Fewer of everything: the keys and sections beyond the new counts go, the rest stay in place.
+    app->sensors.resize(2);
+    app->sensors[0].Name.clear();
+    app->policies.pop_back();
+    st.IDSVers.pop_back();
+    st.RefTypes.pop_back();
+    st.Files = {"a.conf"};
+    st.Scripts = {{"s1", "c1"}};
+    ASSERT_TRUE(SaveSettings(*app, WindowState::Normal, {1000, 1, 2, 3000}, {8000, 5, 6, 9000}));
+    store->flush();
+    auto cipher = [](const std::string& clear) {
+        return IniSettingsStore::EscapeValue(RC4Crypt(clear, kKey));
+    };
+    // The stale IDSVers1 pair stays: only the count says how many versions there are.
+    const std::string want = R"([Settings]
+chkNewRev=False
+pmSize=1000:1:2:3000
+peSize=8000:5:6:9000
+Sensors=2
+Policies=1
+FileFormat=Unix
+Action=
+Proto=
+IP1=
+IP1Port=
+Direction=
+IP2=
+IP2Port=
+DefaultIDS=Snort 2.3.2
+IDSVers=0
+IDSVers0=Snort 2.3.2
+IDSVersLoc0=/srv/a.tar.gz
+IDSVers1=Snort 2.9.20
+IDSVersLoc1=/srv/b.tar.gz
+BuiltInIDSVers=7
+User=
+Pass=
+Dir=
+Port=22
+FTP=1
+FTPProto=scp
+Oinkcode=)" + cipher("code") +
+                             R"(
+Files=1
+File1=a.conf
+Scripts=1
+ScriptName1=s1
+ScriptCmd1=c1
+SidRev=False
+ToolTips=False
+enIDMEF=False
+MergeClass=True
+chkMinSystray=False
+chkPolUpdates=True
+GroupDetails=3
+LogNT=0
+LogLocal=1
+DownloadDeadline=600
+UnpackTotalMB=512
+UnpackMemberMB=128
+UnpackRatio=200
+TransferTimeLimit=600
+RestartTimeLimit=120
+HistoryKeep=10
+PuttyCLI=putty -ssh
+SecureCRTCLI=SecureCRT
+TerraTermCLI=ttssh /ssh
+VcpCLI=<dir>/vcp
+SnortEXELoc=/usr/sbin/snort
+AcidURL=
+VcpOptions=
+VersionFile=http://www.example.com/downloads/brackwell.ver
+RefTypeCount=1
+RefType0=cve
+RefURL0=http://cve/
+
+[Sensor1]
+Enable=True
+Dir=/etc/snort/
+IDS=Snort 2.3.2
+IP=127.0.0.1
+Info=Policy Updated Dec 15, 2026 5:00 AM
+Name=two
+Status=Current
+Policy=Official
+Port=2222
+Proto=scp
+vcpOptions=-v
+Restart=True
+RestartApp=PLink (Putty)
+RestartScript=/usr/local/bin/restart-snort
+HostKey=
+KeyFile=
+Pass=)" + cipher("pa=ss\n[x]") +
+                             "\nUser=" + cipher("snort") + R"(
+
+[Policy0]
+Dir=/p/lab/snort.conf
+IDS=Snort 2.9.20
+Name=Lab
+Desc=
+Ver=1.5
+UpdateLoc=Web
+UpdatePol=Default
+Locked=True
+eRules=True
+QuickCheck=True
+NewDisable=True
+DisableRemoved=True
+CheckMethod=md5
+LastMD5=0123
+
+)";
+    EXPECT_EQ(test::ReadFile(dir.file("Brackwell.ini")), want);
+
+    // A blank Snort location is no location.
+    st.SnortEXELoc = " ";
+    ASSERT_TRUE(SaveSettings(*app));
+    EXPECT_EQ(get("Settings", "SnortEXELoc"), "<none>");
+}

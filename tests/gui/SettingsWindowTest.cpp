@@ -1,13 +1,17 @@
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSpinBox>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include "GuiSupport.h"
+#include "app/SettingsIO.h"
 #include "app/frmCustomScript.h"
 #include "app/frmSettings.h"
 #include "update/frmUpdateLoc.h"
@@ -34,6 +38,7 @@ struct SettingsWindow : ::testing::Test {
 } // namespace
 
 TEST_F(SettingsWindow, FillShowsTheRecordsAndOkCopiesThemBack) {
+    fx.app.settings.Action = "drop"; // not one of the list's items
     frmSettings d(fx.app);
     EXPECT_EQ(d.windowTitle(), "Settings");
     EXPECT_EQ(d.currentPage(), "Default Settings");
@@ -44,6 +49,7 @@ TEST_F(SettingsWindow, FillShowsTheRecordsAndOkCopiesThemBack) {
     EXPECT_EQ(ctl<QComboBox>(d, "cmbLogLocal")->currentText(), "Verbose");
     // Unix line endings unless the settings say Windows.
     EXPECT_EQ(ctl<QComboBox>(d, "cmbFileFormat")->currentText(), "Unix");
+    EXPECT_EQ(ctl<QComboBox>(d, "cmbAction")->currentText(), "drop");
 
     ctl<QLineEdit>(d, "txtUsername")->setText("root");
     ctl<QComboBox>(d, "cmbFileFormat")->setEditText("windows");
@@ -59,6 +65,7 @@ TEST_F(SettingsWindow, FillShowsTheRecordsAndOkCopiesThemBack) {
     // Anything but exactly "Windows" gives LF.
     EXPECT_EQ(s.FileFormat, LineEnding::LF);
     EXPECT_EQ(s.AcidURL, "http://acid.example.org/acid");
+    EXPECT_EQ(s.Action, "drop");
     EXPECT_TRUE(acid);
     EXPECT_EQ(d.result(), QDialog::Accepted);
 }
@@ -102,12 +109,40 @@ TEST_F(SettingsWindow, APortThatIsNoNumberStopsTheCopyThere) {
     frmSettings d(fx.app);
     ctl<QLineEdit>(d, "txtDir")->setText("/snort/"); // before the port: taken
     ctl<QLineEdit>(d, "txtPort")->setText("twenty");
-    ctl<QLineEdit>(d, "txtCLIPutty")->setText("putty -x"); // after the port: kept
+    // After the port, on its page and on later ones: kept.
+    ctl<QComboBox>(d, "cmbftpProto")->setCurrentText("ftp");
+    ctl<QLineEdit>(d, "txtCLIPutty")->setText("putty -x");
+    bool acid = false;
+    d.onAcidTab = [&] { acid = true; };
     d.cmdOK_Click();
     EXPECT_EQ(fx.app.settings.Dir, "/snort/");
     EXPECT_EQ(fx.app.settings.Port, 22);
+    EXPECT_EQ(fx.app.settings.FTPProto, "scp");
     EXPECT_EQ(fx.app.settings.PuttyCLI, "putty -ssh");
+    EXPECT_FALSE(acid);
     EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
+TEST_F(SettingsWindow, PolicySnapshotsKeptIsSetOnThePolicyManagerPage) {
+    fx.load("[Settings]\nchkNewRev=False\nHistoryKeep=4\n");
+    frmSettings d(fx.app);
+    auto* keep = ctl<QSpinBox>(d, "txtHistoryKeep");
+    EXPECT_EQ(keep->value(), 4);
+    EXPECT_EQ(keep->minimum(), 0);
+    const auto labels = d.findChildren<QLabel*>();
+    const auto label =
+        std::find_if(labels.begin(), labels.end(), [&](QLabel* l) { return l->buddy() == keep; });
+    ASSERT_NE(label, labels.end());
+    EXPECT_EQ((*label)->text(), "Policy snapshots kept:");
+    d.showPage("Policy Manager Settings");
+    EXPECT_TRUE(keep->isVisibleTo(&d));
+
+    keep->setValue(0); // none kept
+    d.cmdOK_Click();
+    EXPECT_EQ(fx.app.settings.HistoryKeep, 0);
+    ASSERT_TRUE(SaveSettings(fx.app));
+    fx.store->flush();
+    EXPECT_NE(ReadFile(fx.settingsFile()).find("\nHistoryKeep=0\n"), std::string::npos);
 }
 
 TEST_F(SettingsWindow, ClearingEncryptionEmptiesThePasswords) {
