@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/Text.h"
+
 namespace bw {
 
 // The line terminator of every policy file the program writes ("FileFormat" setting).
@@ -139,11 +141,5 @@ bool SameButForDateLine(const std::string& path, std::string_view text, std::str
 std::string JoinLines(const std::vector<std::string>& lines, LineEnding eol);
 bool WriteLinesAtomic(const std::string& path, const std::vector<std::string>& lines, LineEnding eol,
                       std::string* error = nullptr);
-
-// Trims the space character only (tabs are ordinary characters).
-std::string TrimSpaces(std::string_view s);
-std::string ToLowerAscii(std::string_view s);
-std::string ToUpperAscii(std::string_view s);
-bool EqualsNoCase(std::string_view a, std::string_view b);
 
 } // namespace bw

@@ -3,22 +3,12 @@
 #include <charconv>
 
 #include "app/App.h"
+#include "app/Text.h"
 #include "app/Version.h"
 #include "platform/HttpClient.h"
 #include "platform/Prompter.h"
 
 namespace bw {
-
-namespace {
-
-std::string TrimWhite(const std::string& s) {
-    const char* ws = " \t\r\n";
-    const size_t b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
-} // namespace
 
 std::optional<VersionAnnouncement> ParseVersionFile(const std::string& text) {
     VersionAnnouncement a;
@@ -31,8 +21,8 @@ std::optional<VersionAnnouncement> ParseVersionFile(const std::string& text) {
         start = comma + 1;
         const size_t colon = item.find(':');
         if (colon == std::string::npos) continue;
-        const std::string key = TrimWhite(item.substr(0, colon));
-        const std::string value = TrimWhite(item.substr(colon + 1));
+        const std::string key = std::string(TrimView(std::string_view(item).substr(0, colon), kWhite));
+        const std::string value = std::string(TrimView(std::string_view(item).substr(colon + 1), kWhite));
         if (key == "ver") {
             a.ver = value;
         } else if (key == "build") {

@@ -29,10 +29,6 @@ namespace bw::cli {
 
 namespace {
 
-bool EndsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // The user's settings (when there are any), the real HTTP client and archive reader.
 struct UpdateSession {
     CliSession cli;
@@ -153,8 +149,8 @@ int MergeVerb(const std::vector<std::string>& given) {
         std::cerr << "brackwell-cli: " << args[1] << ": no such rule set\n";
         return 1;
     }
-    const bool archive = EndsWith(source, ".tar.gz") || EndsWith(source, ".tgz") || EndsWith(source, ".zip");
-    if (!archive && !EndsWith(source, ".conf") && !EndsWith(source, ".rules")) {
+    const bool archive = source.ends_with(".tar.gz") || source.ends_with(".tgz") || source.ends_with(".zip");
+    if (!archive && !source.ends_with(".conf") && !source.ends_with(".rules")) {
         std::cerr << "brackwell-cli: " << args[1] << ": not a .conf, .rules, .tar.gz or .zip file\n";
         return 1;
     }

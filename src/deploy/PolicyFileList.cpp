@@ -11,36 +11,6 @@ namespace bw {
 
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::vector<std::string> Words(std::string_view line, std::string_view separators) {
-    std::vector<std::string> out;
-    size_t i = 0;
-    while (i < line.size()) {
-        size_t start = line.find_first_not_of(separators, i);
-        if (start == std::string_view::npos) break;
-        size_t end = line.find_first_of(separators, start);
-        if (end == std::string_view::npos) end = line.size();
-        out.emplace_back(line.substr(start, end - start));
-        i = end;
-    }
-    return out;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
-bool EndsNoCase(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && EqualsNoCase(s.substr(s.size() - suffix.size()), suffix);
-}
-
 std::string BareName(const std::string& path) {
     size_t sep = path.find_last_of("/\\");
     return sep == std::string::npos ? path : path.substr(sep + 1);
@@ -95,9 +65,9 @@ std::vector<NamedFile> PolicyNamedFiles(std::string_view confText, const std::st
 
     std::string logical;
     for (const std::string& raw : SplitLines(confText, true)) {
-        std::string_view text = TrimBlanks(raw);
+        std::string_view text = TrimView(raw, " \t\r");
         // Commented-out lines count like active ones.
-        if (!text.empty() && text.front() == '#') text = TrimBlanks(text.substr(1));
+        if (!text.empty() && text.front() == '#') text = TrimView(text.substr(1), " \t\r");
         logical += text;
         if (!logical.empty() && logical.back() == '\\') {
             logical.pop_back();
@@ -112,7 +82,7 @@ std::vector<NamedFile> PolicyNamedFiles(std::string_view confText, const std::st
             if (words.size() >= 3) vars[words[1]] = words[2];
         } else if (EqualsNoCase(words[0], "include")) {
             const std::string entry = Resolve(words[1], vars);
-            if (EndsNoCase(words[1], ".rules") || EndsNoCase(words[1], ".config"))
+            if (EndsWithNoCase(words[1], ".rules") || EndsWithNoCase(words[1], ".config"))
                 out.push_back({entry, BareName(entry), true});
             else
                 addExisting(entry);

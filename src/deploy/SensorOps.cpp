@@ -35,41 +35,13 @@ bool ReadOctet(std::string_view part, bool plain, int& value) {
     return true;
 }
 
-std::vector<std::string> SplitDots(std::string_view text) {
-    std::vector<std::string> parts;
-    size_t i = 0;
-    while (true) {
-        size_t j = text.find('.', i);
-        parts.emplace_back(text.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i));
-        if (j == std::string_view::npos) break;
-        i = j + 1;
-    }
-    return parts;
-}
-
 bool FileExists(const std::string& path) {
     std::error_code ec;
     return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
-std::vector<std::string> Words(const std::string& s) {
-    std::vector<std::string> out;
-    size_t i = 0;
-    while (i < s.size()) {
-        size_t j = s.find(' ', i);
-        if (j == std::string::npos) j = s.size();
-        if (j > i) out.push_back(s.substr(i, j - i));
-        i = j + 1;
-    }
-    return out;
-}
-
 void ErrorBox(Prompter& p, const std::string& text, const std::string& title = "Error") {
     p.message(text, title, MsgIcon::Critical, MsgButtons::OK);
-}
-
-bool EndsWithCp(const std::string& method) {
-    return method.size() >= 2 && method.compare(method.size() - 2, 2, "cp") == 0;
 }
 
 int PortNumber(const std::string& text) {
@@ -87,7 +59,7 @@ int PortNumber(const std::string& text) {
 
 bool IsIPAddress(std::string_view text) {
     if (text == "255.255.255.255") return false;
-    auto parts = SplitDots(text);
+    auto parts = Split(text, '.');
     if (parts.size() != 4) return false;
     int v = 0;
     for (size_t i = 0; i + 1 < parts.size(); ++i)
@@ -109,7 +81,7 @@ std::string NameByAddr(Resolver& resolver, Prompter& prompter, const std::string
     }
     // The resolver wants the plain form; earlier parts may carry spaces or leading zeros.
     std::string plain;
-    for (const auto& part : SplitDots(addr)) {
+    for (const auto& part : Split(addr, '.')) {
         int v = 0;
         ReadOctet(part, false, v);
         if (!plain.empty()) plain += '.';
@@ -358,7 +330,7 @@ bool SubmitSensor(App& app, const DeployContext& ctx, SensorForm& f, bool checkS
         ErrorBox(ctx.ask(), msg);
         return false;
     }
-    if (checkSetup && EndsWithCp(f.Proto) && f.setupTestWanted && !SetupTest(ctx, app.settings, f))
+    if (checkSetup && f.Proto.ends_with("cp") && f.setupTestWanted && !SetupTest(ctx, app.settings, f))
         return false;
     StoreSensor(app, f);
     return true;

@@ -17,10 +17,6 @@ namespace bw {
 
 namespace {
 
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // A needle lowered once, looked for in many texts without copying them.
 class NoCaseNeedle {
   public:
@@ -31,9 +27,9 @@ class NoCaseNeedle {
         const char first = m_text[0];
         const std::size_t last = hay.size() - m_text.size();
         for (std::size_t i = 0; i <= last; ++i) {
-            if (Lower(hay[i]) != first) continue;
+            if (LowerAscii(hay[i]) != first) continue;
             std::size_t k = 1;
-            while (k < m_text.size() && Lower(hay[i + k]) == m_text[k])
+            while (k < m_text.size() && LowerAscii(hay[i + k]) == m_text[k])
                 ++k;
             if (k == m_text.size()) return true;
         }

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "app/Text.h"
+
 namespace bw {
 
 namespace {
@@ -39,11 +41,7 @@ int OnProgress(void* user, curl_off_t total, curl_off_t received, curl_off_t, cu
 }
 
 bool IsHttpScheme(const std::string& url) {
-    auto lower = [](char c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
-    std::string head;
-    for (size_t i = 0; i < url.size() && i < 8; ++i)
-        head += lower(url[i]);
-    return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
+    return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://");
 }
 
 } // namespace

@@ -24,15 +24,6 @@ int HexValue(char c) {
     return -1;
 }
 
-std::string TrimBlanks(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t'))
-        ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t'))
-        --e;
-    return std::string(s.substr(b, e - b));
-}
-
 // The settings file holds passwords: owner-only from the moment it exists, in an owner-only folder.
 bool WritePrivateFileAtomic(const std::string& path, const std::string& data, bool keepBackup,
                             std::string& error) {

@@ -12,23 +12,11 @@ namespace bw {
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
-std::vector<std::string> SplitTrimmed(std::string_view s, char sep) {
+// The pieces between the separators, trimmed, without the empty ones.
+std::vector<std::string> NonEmptyPieces(std::string_view s, char sep) {
     std::vector<std::string> out;
-    for (;;) {
-        const std::size_t at = s.find(sep);
-        std::string_view part = Trim(s.substr(0, at));
-        if (!part.empty()) out.emplace_back(part);
-        if (at == std::string_view::npos) break;
-        s.remove_prefix(at + 1);
-    }
+    for (const std::string& piece : Split(s, sep))
+        if (const std::string_view part = TrimBlanksCrView(piece); !part.empty()) out.emplace_back(part);
     return out;
 }
 
@@ -51,12 +39,12 @@ template <typename Take> void ForEachFlowbitsOption(std::string_view options, Ta
             continue;
         }
         if (c != ';') continue;
-        std::string_view opt = Trim(options.substr(start, i - start));
+        std::string_view opt = TrimBlanksCrView(options.substr(start, i - start));
         start = i + 1;
         if (!opt.starts_with("flowbits")) continue;
-        opt = Trim(opt.substr(8));
+        opt = TrimBlanksCrView(opt.substr(8));
         if (opt.empty() || opt.front() != ':') continue;
-        take(Trim(opt.substr(1)));
+        take(TrimBlanksCrView(opt.substr(1)));
     }
 }
 
@@ -122,12 +110,12 @@ std::string RuleList(const std::vector<std::string>& names) {
 RuleFlowbits ReadFlowbits(std::string_view options) {
     RuleFlowbits out;
     ForEachFlowbitsOption(options, [&](std::string_view value) {
-        std::vector<std::string> parts = SplitTrimmed(value, ',');
+        std::vector<std::string> parts = NonEmptyPieces(value, ',');
         if (parts.size() < 2) return; // noalert, reset
         const std::string cmd = ToLowerAscii(parts[0]);
         const std::string group = parts.size() > 2 ? parts[2] : std::string();
         if (cmd == "set" || cmd == "setx" || cmd == "toggle") {
-            for (std::string& bit : SplitTrimmed(parts[1], '&'))
+            for (std::string& bit : NonEmptyPieces(parts[1], '&'))
                 out.sets.push_back({std::move(bit), group});
         } else if (cmd == "isset" || cmd == "isnotset") {
             RuleFlowbits::Test t;
@@ -136,9 +124,9 @@ RuleFlowbits ReadFlowbits(std::string_view options) {
                 t.group = group;
             } else if (parts[1].find('|') != std::string::npos) {
                 t.any = true;
-                t.bits = SplitTrimmed(parts[1], '|');
+                t.bits = NonEmptyPieces(parts[1], '|');
             } else {
-                t.bits = SplitTrimmed(parts[1], '&');
+                t.bits = NonEmptyPieces(parts[1], '&');
             }
             out.tests.push_back(std::move(t));
         }

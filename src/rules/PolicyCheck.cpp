@@ -87,28 +87,6 @@ void ResolveVarWord(Policy& policy, std::string& word) {
         word = "$" + policy.VarSubstitutions.back().second;
 }
 
-std::vector<std::string_view> SplitSingleSpaces(std::string_view s) {
-    std::vector<std::string_view> words;
-    size_t start = 0;
-    while (true) {
-        size_t sp = s.find(' ', start);
-        if (sp == std::string_view::npos) {
-            words.push_back(s.substr(start));
-            break;
-        }
-        words.push_back(s.substr(start, sp - start));
-        start = sp + 1;
-    }
-    return words;
-}
-
-std::string_view TrimView(std::string_view s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    size_t e = s.find_last_not_of(' ');
-    return s.substr(b, e - b + 1);
-}
-
 } // namespace
 
 void ResolveUnknownVars(Policy& policy, std::string& line) {
@@ -117,9 +95,9 @@ void ResolveUnknownVars(Policy& policy, std::string& line) {
     std::string_view header = paren == std::string::npos ? all : all.substr(0, paren);
     std::string_view tail = paren == std::string::npos ? std::string_view{} : all.substr(paren + 1);
 
-    auto views = SplitSingleSpaces(TrimView(header));
-    if (views.size() < 5) return;
-    std::vector<std::string> words(views.begin(), views.end());
+    // Empty words are kept, so that the rebuilt line keeps its own spacing.
+    std::vector<std::string> words = Split(TrimSpacesView(header), ' ');
+    if (words.size() < 5) return;
     const size_t n = words.size() - 1;
     ResolveVarWord(policy, words[n - 4]);
     ResolveVarWord(policy, words[n - 1]);

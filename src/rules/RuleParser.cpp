@@ -22,10 +22,11 @@ bool ParseWholeNumber(std::string_view s, long long& out) {
     return ec == std::errc() && p == end;
 }
 
+// ToLowerAscii in place, without a temporary string for each rule.
 void AssignLower(std::string& field, std::string_view word) {
     field.assign(word);
     for (char& c : field)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        c = LowerAscii(c);
 }
 
 void TrimInPlace(std::string& s) {

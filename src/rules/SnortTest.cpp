@@ -121,12 +121,12 @@ std::string SnortVerdict::describe() const {
 }
 
 SnortVerdict RunSnortTest(ProcessRunner& runner, const std::string& exe, const std::string& conf,
-                          const std::atomic<bool>* cancel) {
+                          const std::atomic<bool>* cancel, const std::string& logDir) {
     SnortVerdict v;
     const std::string dir = conf.substr(0, conf.rfind('/') + 1);
     // Snort's -l wants a folder; the policy's own one stands in.
-    const ProcessResult r =
-        runner.run({exe, "-l", dir.empty() ? std::string(".") : dir, "-T", "-c", conf}, true, cancel);
+    const std::string log = !logDir.empty() ? logDir : dir.empty() ? std::string(".") : dir;
+    const ProcessResult r = runner.run({exe, "-l", log, "-T", "-c", conf}, true, cancel);
     if (!r.started) {
         v.startError = r.error;
         v.error = "Cannot run " + exe + ": " + r.error;

@@ -35,11 +35,12 @@ struct SnortVerdict {
     std::string describe() const;
 };
 
-// Runs Snort's configuration test on conf (logging into the conf's folder) and reads the result.
+// Runs Snort's configuration test on conf (logging into logDir, the conf's folder when empty) and
+// reads the result.
 // Snort failed when it printed an ERROR line, whatever its exit status, and when it crashed or
 // exited non-zero, whatever its output. A relative file in the error is looked for beside conf.
 SnortVerdict RunSnortTest(ProcessRunner& runner, const std::string& exe, const std::string& conf,
-                          const std::atomic<bool>* cancel = nullptr);
+                          const std::atomic<bool>* cancel = nullptr, const std::string& logDir = {});
 
 // The gid:sid "msg" of a rule line, or empty text when it holds no sid.
 std::string RuleLabel(std::string_view ruleLine);

@@ -8,15 +8,6 @@ std::size_t FindText(std::string_view text, std::string_view part) {
     return pos == std::string_view::npos ? 0 : pos + 1;
 }
 
-std::string_view TrimSpacesView(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ')
-        ++b;
-    while (e > b && s[e - 1] == ' ')
-        --e;
-    return s.substr(b, e - b);
-}
-
 std::string_view TrimCrView(std::string_view s) {
     if (s.empty() || s.back() != '\r') return s;
     return TrimSpacesView(s.substr(0, s.size() - 1));

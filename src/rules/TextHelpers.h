@@ -24,8 +24,7 @@ std::string StripTab(std::string_view text);
 // StripHash, then StripTab.
 std::string StripHashTab(std::string_view text);
 
-// Views for the hot paths: the same operations without allocating.
-std::string_view TrimSpacesView(std::string_view s);
+// A view for the hot paths: TrimCr without allocating.
 std::string_view TrimCrView(std::string_view s);
 
 // Splits at every line feed, keeping a last empty piece after a final line feed: "a\n" gives

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "app/Text.h"
 #include "snortconf/SnortConfReader.h"
 #include "snortconf/SnortConfig.h"
 
@@ -164,7 +165,7 @@ std::string OptionLine(const ConfigOptions& o, const ConfigOptionRow& row) {
 }
 
 bool Fill_Form(SnortConfig& cfg, const std::string& line) {
-    std::vector<std::string> tokens = SplitAtSpaces(line);
+    std::vector<std::string> tokens = Split(line, ' ');
     if (tokens.size() < 2) return false;
     ConfigOptions& o = cfg.Options;
     const std::string& kw = tokens[1];

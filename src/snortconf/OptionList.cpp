@@ -41,34 +41,6 @@ std::string AfterFirstColon(std::string_view line) {
     return colon == std::string_view::npos ? std::string() : std::string(line.substr(colon + 1));
 }
 
-std::vector<std::string> Split(std::string_view text, char sep) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (true) {
-        size_t at = text.find(sep, start);
-        if (at == std::string_view::npos) {
-            out.emplace_back(text.substr(start));
-            return out;
-        }
-        out.emplace_back(text.substr(start, at - start));
-        start = at + 1;
-    }
-}
-
-std::vector<std::string> Words(std::string_view text) {
-    std::vector<std::string> out;
-    for (auto& w : Split(text, ' '))
-        if (!w.empty()) out.push_back(std::move(w));
-    return out;
-}
-
-std::string TrimLeft(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size() && s[i] == ' ')
-        ++i;
-    return std::string(s.substr(i));
-}
-
 const std::string* TokenAt(const std::vector<std::string>& tokens, size_t n) {
     return n >= 1 && n <= tokens.size() ? &tokens[n - 1] : nullptr;
 }

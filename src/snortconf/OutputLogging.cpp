@@ -120,7 +120,7 @@ void ReadTcpdump(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Out.Tcpdump.Enabled)) return;
     ResetOnFirst(cfg.Out.Tcpdump, line);
     cfg.Out.Tcpdump.Enabled = line.enabled;
-    cfg.Out.Tcpdump.LogFile = TrimLeft(OptionText(line));
+    cfg.Out.Tcpdump.LogFile = std::string(TrimLeftView(OptionText(line), kSpaces));
 }
 
 void ReadXml(SnortConfig& cfg, const ModuleLine& line) {

@@ -63,7 +63,7 @@ void ReadPortscan(SnortConfig& cfg, const ModuleLine& line) {
 void ReadIgnoreHosts(SnortConfig& cfg, const ModuleLine& line) {
     if (KeepsActive(line, cfg.Pre.PortscanIgnore.Enabled)) return;
     ResetOnFirst(cfg.Pre.PortscanIgnore, line);
-    cfg.Pre.PortscanIgnore.Hosts = TrimLeft(OptionText(line));
+    cfg.Pre.PortscanIgnore.Hosts = std::string(TrimLeftView(OptionText(line), kSpaces));
     cfg.Pre.PortscanIgnore.Enabled = line.enabled;
 }
 

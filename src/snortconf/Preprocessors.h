@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/Text.h"
+
 namespace bw {
 
 struct ModuleLine;
@@ -167,11 +169,6 @@ std::string AfterFirstColon(std::string_view line);
 // logical line keeps options continued onto further physical lines, and nothing is cut at a later
 // colon (Windows paths, MAC addresses, host:port).
 std::string OptionText(const ModuleLine& line);
-// Splits at every sep; empty pieces are kept (two separators in a row give one).
-std::vector<std::string> Split(std::string_view text, char sep);
-// Splits at spaces, dropping empty pieces.
-std::vector<std::string> Words(std::string_view text);
-std::string TrimLeft(std::string_view s);
 // Token n counted from 1, or nullptr when the line is shorter.
 const std::string* TokenAt(const std::vector<std::string>& tokens, size_t n);
 // Sets field to the listed form of value when value is one of choices (letter case ignored).

@@ -208,7 +208,7 @@ bool ParseClassificationLine(const std::string& line, Classification& out) {
     if (TrimSpaces(std::string_view(line).substr(0, 21)) != "config classification") return false;
     size_t colon = line.find(':');
     if (colon == std::string::npos) return false;
-    std::vector<std::string> parts = SplitAt(DropCrEnd(std::string_view(line).substr(colon + 1)), ',');
+    std::vector<std::string> parts = Split(DropCrEnd(std::string_view(line).substr(colon + 1)), ',');
     if (parts.size() != 3) return false;
     out = {TrimSpaces(parts[0]), TrimSpaces(parts[1]), TrimSpaces(parts[2])};
     return true;
@@ -220,7 +220,7 @@ std::string FormatClassificationLine(const Classification& c) {
 
 bool ParseReferenceLine(const std::string& line, ReferenceType& out) {
     if (TrimSpaces(std::string_view(line).substr(0, 16)) != "config reference") return false;
-    std::vector<std::string> tokens = SplitAtSpaces(TrimSpaces(DropCrEnd(line)));
+    std::vector<std::string> tokens = Split(TrimSpaces(DropCrEnd(line)), ' ');
     if (tokens.size() < 4) return false;
     out = {tokens[2], std::string(DropCrEnd(tokens.back()))};
     return true;

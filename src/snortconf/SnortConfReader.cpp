@@ -17,39 +17,11 @@
 
 namespace bw {
 
-std::vector<std::string> SplitAt(std::string_view s, char sep) {
-    std::vector<std::string> out;
-    if (s.empty()) return out;
-    size_t start = 0;
-    while (true) {
-        size_t at = s.find(sep, start);
-        if (at == std::string_view::npos) {
-            out.emplace_back(s.substr(start));
-            break;
-        }
-        out.emplace_back(s.substr(start, at - start));
-        start = at + 1;
-    }
-    return out;
-}
-
-std::vector<std::string> SplitAtSpaces(std::string_view s) {
-    return SplitAt(s, ' ');
-}
-
 void ResetSnortConfig(SnortConfig& cfg) {
     cfg = SnortConfig{};
 }
 
 namespace {
-
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
-}
-
-bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && EqualsNoCase(s.substr(s.size() - suffix.size()), suffix);
-}
 
 // One trailing carriage return removed and spaces trimmed; further carriage returns at the end
 // (a file saved twice through CR LF conversion) go too, since each would be lost one per save.
@@ -64,13 +36,6 @@ std::string_view WithoutLineEnd(std::string_view raw) {
     while (!raw.empty() && raw.back() == '\r')
         raw.remove_suffix(1);
     return raw;
-}
-
-std::vector<std::string> Words(std::string_view s) {
-    std::vector<std::string> out;
-    for (std::string& w : SplitAt(s, ' '))
-        if (!w.empty()) out.push_back(std::move(w));
-    return out;
 }
 
 // ---- the file as units ----
@@ -236,7 +201,7 @@ IncludeLine IncludeOf(const Piece& piece) {
             text.remove_prefix(1);
     IncludeLine inc;
     if (!StartsWithNoCase(text, "INCLUDE")) return inc;
-    const std::vector<std::string> tokens = SplitAtSpaces(text);
+    const std::vector<std::string> tokens = Split(text, ' ');
     // An include naming more than one word is not one the model can hold; it stays verbatim.
     if (tokens.size() != 2) return inc;
     inc.target = tokens[1];
@@ -399,7 +364,7 @@ bool ConfReader::readInclude(const Piece& piece, const IncludeLine& inc, size_t 
 void ConfReader::readLine(const Piece& piece, const IncludeLine& inc, size_t index, std::string& key) {
     const std::string& logical = piece.logical;
     const bool enabled = piece.enabled;
-    const std::vector<std::string> tokens = SplitAtSpaces(logical);
+    const std::vector<std::string> tokens = Split(logical, ' ');
 
     if (logical.size() >= 4 && ToUpperAscii(logical.substr(0, 4)) == "VAR " &&
         ToLowerAscii(tokens[0]) == "var") {

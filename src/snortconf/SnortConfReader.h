@@ -8,11 +8,6 @@ namespace bw {
 struct Policy;
 struct SnortConfig;
 
-// Splits at every sep: two in a row give an empty part; an empty text gives none.
-std::vector<std::string> SplitAt(std::string_view s, char sep);
-// Splits at every single space: two spaces in a row give an empty token; an empty text gives none.
-std::vector<std::string> SplitAtSpaces(std::string_view s);
-
 // The state a policy's configuration starts from when it is opened: every record at its default,
 // the CSV field list filled.
 void ResetSnortConfig(SnortConfig& cfg);

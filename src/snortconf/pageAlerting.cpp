@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/App.h"
+#include "app/Text.h"
 #include "snortconf/pageLogging.h"
 #include "ui/UiUtil.h"
 
@@ -63,12 +64,6 @@ constexpr OutputRow<SnmpTrapSettings> kSnmpPrivRows[] = {
 constexpr OutputRow<SnortSamSettings> kSnortSamRows[] = {
     CheckRow("chkSnortSam", "Snort Sam", &SnortSamSettings::Enabled),
 };
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 // Unified, full, fast, unix-socket and SMB alerting, SNMP traps and the (hidden) SnortSam stations.
 class pageAlerting : public OutputPage {
@@ -150,7 +145,7 @@ class pageAlerting : public OutputPage {
         const bool v3 = snmp.Version == "3";
         m_v3->setHidden(!v3);
         m_v2->setHidden(v3);
-        const std::string level = Lower(snmp.SecurityLevel);
+        const std::string level = ToLowerAscii(snmp.SecurityLevel);
         m_auth->setEnabled(level != "noauthnopriv");
         m_priv->setEnabled(level != "noauthnopriv" && level != "authnopriv");
     }

@@ -13,18 +13,6 @@ namespace bw {
 
 namespace {
 
-std::vector<std::string> SplitTrimmed(const std::string& text, char sep) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = text.find(sep, start);
-        out.push_back(
-            TrimSpaces(std::string_view(text).substr(start, end == std::string::npos ? end : end - start)));
-        if (end == std::string::npos) return out;
-        start = end + 1;
-    }
-}
-
 void CollectIds(const RuleEntry& rule, std::unordered_set<std::string>& ids) {
     for (const auto& ref : rule.References)
         if (ToLowerAscii(ref.System) == "arachnids") ids.insert(ToLowerAscii(ref.Id));

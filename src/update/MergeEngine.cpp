@@ -26,42 +26,19 @@ namespace bw {
 
 namespace {
 
-bool StartsWith(std::string_view s, std::string_view head) {
-    return s.substr(0, head.size()) == head;
-}
-bool EndsWith(std::string_view s, std::string_view tail) {
-    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
-}
 bool Contains(std::string_view s, std::string_view part) {
     return s.find(part) != std::string_view::npos;
 }
 
-std::string DropOneCr(std::string_view s) {
-    if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
-    return std::string(s);
-}
-
 // A whole number after "key:", blanks around it allowed; 0 when it is not one or out of range.
 template <typename T> T NumberAfterColon(std::string_view piece) {
-    std::string_view v = piece.substr(piece.find(':') + 1);
-    while (!v.empty() && v.front() == ' ')
-        v.remove_prefix(1);
-    while (!v.empty() && v.back() == ' ')
-        v.remove_suffix(1);
+    std::string_view v = TrimSpacesView(piece.substr(piece.find(':') + 1));
     if (!v.empty() && v.front() == '+') v.remove_prefix(1);
     long long n = 0;
     auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
     if (v.empty() || ec != std::errc() || p != v.data() + v.size()) return 0;
     if (n < std::numeric_limits<T>::min() || n > std::numeric_limits<T>::max()) return 0;
     return static_cast<T>(n);
-}
-
-std::string_view TrimView(std::string_view s) {
-    while (!s.empty() && s.front() == ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ')
-        s.remove_suffix(1);
-    return s;
 }
 
 // The message the parser takes from a rule line's msg option; empty when the line has none, so
@@ -76,15 +53,15 @@ std::string LineMsg(std::string_view line) {
     for (;;) {
         std::size_t semi = opts.find(';', scan);
         if (semi == std::string_view::npos) break;
-        std::string_view piece = TrimView(opts.substr(start, semi - start));
+        std::string_view piece = TrimSpacesView(opts.substr(start, semi - start));
         scan = semi + 1;
         if (!piece.empty() && piece.back() == '\\') continue;
         start = scan;
         std::size_t colon = piece.find(':');
-        if (colon == std::string_view::npos || TrimView(piece.substr(0, colon)) != "msg") continue;
+        if (colon == std::string_view::npos || TrimSpacesView(piece.substr(0, colon)) != "msg") continue;
         std::string_view m = piece.size() > 5 ? piece.substr(5, piece.size() - 6) : std::string_view{};
         if (!m.empty() && m.front() == '"') m.remove_prefix(1);
-        if (StartsWith(m, "IDS")) {
+        if (m.starts_with("IDS")) {
             std::size_t first = m.find('/');
             if (first != std::string_view::npos) {
                 std::size_t second = m.find('/', first + 1);
@@ -146,7 +123,7 @@ void MergeConfLine(App& app, Policy& policy, const std::string& line, const std:
 // emerging-deleted.rules, most of them commented out.
 bool IsRetiredGroup(std::string_view name) {
     const std::string lower = ToLowerAscii(name);
-    return lower == "deleted" || EndsWith(lower, "-deleted") || EndsWith(lower, "_deleted");
+    return lower == "deleted" || lower.ends_with("-deleted") || lower.ends_with("_deleted");
 }
 
 // Snort keeps sids 1,000,000 to 1,999,999 of generator 1 for local rules: no published set has
@@ -371,10 +348,10 @@ void Merger::mergeFile(const SetFile& f) {
             const RuleEntry& old = m_policy.Groups[match.at.group].Rules[match.at.pos];
             keptState = old.Enabled;
             if (match.kind == Kind::Update && (!old.Enabled || (m_editor && m_entry.NewDisable)) &&
-                !StartsWith(line, "#"))
+                !line.starts_with("#"))
                 line.insert(0, "#");
         }
-        line = DropOneCr(TrimSpaces(line));
+        line = DropCr(TrimSpaces(line));
         if (m_editor) ResolveRuleVars(m_policy, line);
 
         std::size_t target = replaces ? match.at.group : g;
@@ -558,11 +535,11 @@ SidRev ReadSidRev(std::string_view line) {
         start = end + 1;
         while (!piece.empty() && piece.front() == ' ')
             piece.remove_prefix(1);
-        if (StartsWith(piece, "sid:"))
+        if (piece.starts_with("sid:"))
             r.sid = NumberAfterColon<std::int32_t>(piece);
-        else if (StartsWith(piece, "rev:"))
+        else if (piece.starts_with("rev:"))
             r.rev = NumberAfterColon<std::int32_t>(piece);
-        else if (StartsWith(piece, "gid:"))
+        else if (piece.starts_with("gid:"))
             r.gid = NumberAfterColon<std::int32_t>(piece);
     }
     return r;
@@ -608,8 +585,8 @@ MergeResult MergeRules(App& app, Policy& policy, const PolicyEntry& entry, Merge
         if (ReadWholeFile(source.confPath, text)) {
             const std::string ruleSetDir = LastSeparatorDir(source.confPath);
             for (const auto& raw : SplitLines(text, false)) {
-                std::string line = TrimSpaces(DropOneCr(raw));
-                if (StartsWith(line, "#")) line = TrimSpaces(std::string_view(line).substr(1));
+                std::string line = TrimSpaces(DropCr(raw));
+                if (line.starts_with("#")) line = TrimSpaces(std::string_view(line).substr(1));
                 MergeConfLine(app, policy, line, ruleSetDir, hooks);
             }
         }
@@ -674,7 +651,7 @@ bool MergeRule(App& app, Policy& policy, const std::string& line, std::size_t ta
         app.MergeReport.push_back(report);
         app.log.info(logText, true);
     };
-    if (StartsWith(line, "##")) {
+    if (line.starts_with("##")) {
         policy.PendingComment = TrimSpaces(std::string_view(line).substr(2));
         return true;
     }
@@ -709,7 +686,7 @@ bool MergeRule(App& app, Policy& policy, const std::string& line, std::size_t ta
         }
     }
     if (current) return true;
-    const std::string text = DropOneCr(TrimSpaces(line));
+    const std::string text = DropCr(TrimSpaces(line));
     FillRuleArrAt(policy, targetGroup, text, true, "");
     note("Added - " + text, "Added - " + text);
     policy.PolicyChanged = true;

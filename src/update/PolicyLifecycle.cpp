@@ -22,10 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool EndsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 bool EndsWithSep(const std::string& s) {
     return !s.empty() && (s.back() == '/' || s.back() == '\\');
 }
@@ -442,7 +438,7 @@ std::string BuildPolicy(const RuleSetLayout& set, const FillJob& job, const std:
             continue;
         }
         const std::string name = LastComponent(target);
-        const bool rules = EndsWith(ToLowerAscii(name), ".rules");
+        const bool rules = EndsWithNoCase(name, ".rules");
         if (rules) {
             named.push_back(name);
             lastRulesInclude = i;
@@ -549,7 +545,7 @@ FillOutcome RunFill(const FillJob& job, const FillProgress& pr) {
     fs::create_directories(fresh, ec);
     if (job.fromWeb) {
         Step(out, pr, "Downloading Policy via Web", 5);
-        const bool tar = EndsWith(job.location, "gz"), zip = EndsWith(job.location, "zip");
+        const bool tar = job.location.ends_with("gz"), zip = job.location.ends_with("zip");
         if (job.location.empty()) {
             out.error = "no address is set for this IDS version";
         } else if (!tar && !zip) {

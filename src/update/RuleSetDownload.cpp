@@ -24,10 +24,6 @@ namespace {
 // The short-body rule: an answer of 1000 bytes or fewer is not a rule set.
 constexpr std::size_t kMinArchiveBytes = 1001;
 
-bool EndsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 void Caption(const DownloadUi& ui, const std::string& text) {
     if (ui.caption) ui.caption(text);
 }
@@ -266,9 +262,9 @@ DownloadOutcome getFileViaWeb(App& app, const std::string& type, const PolicyEnt
         return out;
     }
     std::string archivePath;
-    if (EndsWith(location, "gz"))
+    if (location.ends_with("gz"))
         archivePath = TarArchivePath(app);
-    else if (EndsWith(location, "zip"))
+    else if (location.ends_with("zip"))
         archivePath = ZipArchivePath(app);
     else {
         out.error = location + " names neither a .tar.gz nor a .zip archive";
@@ -290,7 +286,7 @@ bool getFileViaZip(App& app, const std::string& archivePath, const std::string& 
     const std::string unpackDir = UnpackDirPath(app);
     RecreateDir(unpackDir);
     Archive* archive = app.platform.archive;
-    const bool tar = !EndsWith(ToLowerAscii(archivePath), "zip");
+    const bool tar = !EndsWithNoCase(archivePath, "zip");
     Caption(ui, tar ? "UnTaring Ruleset" : "Unzipping Ruleset");
     // Until the set is described the merge reads a file that is not there.
     app.MergeSource = unpackDir + "/snort.conf";
@@ -381,7 +377,7 @@ MergeKind RunMergeDialog(App& app, const PolicyEntry& policy, const MergeDialogC
         }
     } else {
         const std::string lower = ToLowerAscii(choice.fileName);
-        if (EndsWith(lower, "zip") || EndsWith(lower, "gz"))
+        if (lower.ends_with("zip") || lower.ends_with("gz"))
             getFileViaZip(app, choice.fileName, choice.type, ui);
     }
     if (choice.type == kOfficialRuleSetType || choice.type == kBleedingRuleSetType) return MergeKind::RuleSet;

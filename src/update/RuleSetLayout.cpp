@@ -14,10 +14,6 @@ namespace bw {
 
 namespace {
 
-bool EndsWithNoCase(const std::string& s, std::string_view tail) {
-    return s.size() >= tail.size() && EqualsNoCase(std::string_view(s).substr(s.size() - tail.size()), tail);
-}
-
 bool IsFile(const fs::path& p) {
     std::error_code ec;
     return fs::is_regular_file(p, ec);

@@ -22,14 +22,6 @@ bool Blank(char c) {
     return c == ' ' || c == '\t';
 }
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && Blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && (Blank(s.back()) || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
 std::string Join(const std::string& dir, const char* name) {
     if (dir.empty() || dir.back() == '/') return dir + name;
     return dir + "/" + name;
@@ -43,13 +35,14 @@ bool ReadNumber(std::string_view s, std::int32_t& out) {
 
 // "gid:sid" or "sid".
 bool ReadRuleId(std::string_view s, std::int32_t& gid, std::int32_t& sid) {
-    s = Trim(s);
+    s = TrimBlanksCrView(s);
     const std::size_t colon = s.find(':');
     if (colon == std::string_view::npos) {
         gid = 1;
         return ReadNumber(s, sid);
     }
-    return ReadNumber(Trim(s.substr(0, colon)), gid) && ReadNumber(Trim(s.substr(colon + 1)), sid);
+    return ReadNumber(TrimBlanksCrView(s.substr(0, colon)), gid) &&
+           ReadNumber(TrimBlanksCrView(s.substr(colon + 1)), sid);
 }
 
 // One entry other than a pattern; nullopt when it is not one.
@@ -57,7 +50,7 @@ std::optional<TuningSelector> ReadSelector(std::string_view token, bool allowAll
     TuningSelector s;
     if (token.starts_with("group:")) {
         s.kind = TuningSelector::Kind::Group;
-        std::string_view name = Trim(token.substr(6));
+        std::string_view name = TrimBlanksCrView(token.substr(6));
         if (name.ends_with(".rules")) name.remove_suffix(6);
         if (name.empty()) return std::nullopt;
         s.text = std::string(name);
@@ -82,7 +75,7 @@ std::optional<TuningSelector> ReadSelector(std::string_view token, bool allowAll
 
 // A quoted string at the start of s (after blanks); \" stands for a quote. Moves s past it.
 std::optional<std::string> ReadQuoted(std::string_view& s) {
-    s = Trim(s);
+    s = TrimBlanksCrView(s);
     if (s.empty() || s.front() != '"') return std::nullopt;
     std::string out;
     for (std::size_t i = 1; i < s.size(); ++i) {
@@ -100,7 +93,7 @@ std::optional<std::string> ReadQuoted(std::string_view& s) {
 }
 
 bool OnlyComment(std::string_view rest) {
-    rest = Trim(rest);
+    rest = TrimBlanksCrView(rest);
     return rest.empty() || rest.front() == '#';
 }
 
@@ -113,7 +106,7 @@ ListLine SplitListLine(std::string_view line) {
     ListLine out;
     std::string_view rest = line;
     while (true) {
-        rest = Trim(rest);
+        rest = TrimBlanksCrView(rest);
         if (rest.empty()) return out;
         if (rest.front() == '#') {
             out.comment = rest;
@@ -128,11 +121,11 @@ ListLine SplitListLine(std::string_view line) {
                     out.comment = rest.substr(i);
                     break;
                 }
-            out.tokens.push_back(Trim(pattern));
+            out.tokens.push_back(TrimBlanksCrView(pattern));
             return out;
         }
         const std::size_t end = rest.find_first_of(",#");
-        std::string_view token = Trim(rest.substr(0, end));
+        std::string_view token = TrimBlanksCrView(rest.substr(0, end));
         if (!token.empty()) out.tokens.push_back(token);
         if (end == std::string_view::npos) return out;
         if (rest[end] == '#') {
@@ -149,7 +142,7 @@ void ParseListLine(TuningFile& file, const char* name, std::string_view line, in
         e.line = number;
         if (token.starts_with("re:")) {
             e.select.kind = TuningSelector::Kind::Regex;
-            e.select.text = std::string(Trim(token.substr(3)));
+            e.select.text = std::string(TrimBlanksCrView(token.substr(3)));
             if (e.select.text.empty()) {
                 file.problems.push_back({name, number, "an empty pattern"});
                 continue;
@@ -166,7 +159,7 @@ void ParseListLine(TuningFile& file, const char* name, std::string_view line, in
 
 void ParseModifyLine(TuningFile& file, const char* name, std::string_view line, int number) {
     auto problem = [&](const std::string& text) { file.problems.push_back({name, number, text}); };
-    std::string_view rest = Trim(line);
+    std::string_view rest = TrimBlanksCrView(line);
     if (rest.empty() || rest.front() == '#') return;
     const std::size_t blank = rest.find_first_of(" \t\"");
     const std::string_view ids = rest.substr(0, blank);
@@ -185,7 +178,7 @@ void ParseModifyLine(TuningFile& file, const char* name, std::string_view line, 
     std::string_view list = ids;
     while (true) {
         const std::size_t comma = list.find(',');
-        std::string_view token = Trim(list.substr(0, comma));
+        std::string_view token = TrimBlanksCrView(list.substr(0, comma));
         auto s = ReadSelector(token, true);
         if (!s || s->kind == TuningSelector::Kind::Group) {
             problem("unknown SID \"" + std::string(token) + "\"");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -31,31 +32,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-// Words split at every single blank, so that two blanks in a row make an empty word.
-std::vector<std::string> SplitAtBlanks(const std::string& s) {
-    std::vector<std::string> words;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t cut = s.find(' ', start);
-        words.push_back(s.substr(start, cut == std::string::npos ? std::string::npos : cut - start));
-        if (cut == std::string::npos) break;
-        start = cut + 1;
-    }
-    return words;
-}
-
-// The rules file an include line names, or empty text.
+// The rules file an include line names, or empty text. Words are split at every single blank,
+// so that two blanks in a row make an empty word.
 std::string IncludedRulesFile(const std::string& line) {
-    const std::vector<std::string> words = SplitAtBlanks(line);
+    const std::vector<std::string> words = Split(line, ' ');
     if (words.size() != 2) return {};
-    if (Upper(line.substr(0, 7)) != "INCLUDE") return {};
-    if (line.size() < 6 || Upper(line.substr(line.size() - 6)) != ".RULES") return {};
+    if (!StartsWithNoCase(line, "INCLUDE") || !EndsWithNoCase(line, ".RULES")) return {};
     return words[1];
 }
 
@@ -155,8 +137,21 @@ bool JudgeUpdate(App& app, const PolicyEntry& entry, const std::string& policyDi
                  const std::atomic<bool>* cancel, std::vector<std::string>& made) {
     ProcessRunner& runner = *app.platform.processes;
     const std::string& exe = app.settings.SnortEXELoc;
+    // Snort's own log files (an empty "alert" among them) go to a folder of their own, never into
+    // the policy's.
+    struct LogFolder {
+        std::string path = (fs::temp_directory_path() / "brackwell-snort-XXXXXX").string();
+        LogFolder() {
+            if (!::mkdtemp(path.data())) path.clear();
+        }
+        ~LogFolder() {
+            std::error_code ec;
+            if (!path.empty()) fs::remove_all(path, ec);
+        }
+    } log;
+    const auto test = [&] { return RunSnortTest(runner, exe, entry.Dir, cancel, log.path); };
     outcome.snortTested = true;
-    outcome.snort = RunSnortTest(runner, exe, entry.Dir, cancel);
+    outcome.snort = test();
     if (!outcome.snort.started) {
         app.log.error("Policy " + entry.Name +
                       " was updated but could not be tested: " + outcome.snort.error);
@@ -174,7 +169,7 @@ bool JudgeUpdate(App& app, const PolicyEntry& entry, const std::string& policyDi
         return true;
     }
     made.push_back(back.snapshot);
-    const SnortVerdict before = RunSnortTest(runner, exe, entry.Dir, cancel);
+    const SnortVerdict before = test();
     if (before.started && !before.passed) {
         const RollbackOutcome again = RollbackPolicy(policyDir, back.snapshot, keep);
         if (again.ok) {

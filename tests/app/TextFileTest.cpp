@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "app/Text.h"
 #include "app/TextFile.h"
 #include "support/TestEnv.h"
 
@@ -176,6 +177,59 @@ TEST(TextFile, TrimRemovesSpacesOnly) {
     EXPECT_EQ(TrimSpaces("  \ta b\t  "), "\ta b\t");
     EXPECT_TRUE(EqualsNoCase("SecureCRTCLI", "SecurecrtCLI"));
     EXPECT_FALSE(EqualsNoCase("abc", "abd"));
+}
+
+TEST(Text, EachTrimTakesItsOwnCharacters) {
+    struct Case {
+        std::string_view (*trim)(std::string_view);
+        const char* text;
+        const char* trimmed;
+    } cases[] = {
+        {TrimSpacesView, "", ""},
+        {TrimSpacesView, "   ", ""},
+        {TrimSpacesView, " \ta\r ", "\ta\r"},
+        {TrimBlanksView, " \t a\tb \t", "a\tb"},
+        {TrimBlanksView, "\r a \r", "\r a \r"},
+        {TrimBlanksCrView, " \ta \r\t\r", "a"},
+        {TrimBlanksCrView, "\ra", "\ra"}, // a carriage return is trimmed at the end only
+        {TrimBlanksCrView, " \t\r", ""},
+        {[](std::string_view s) { return TrimView(s, kWhite); }, "\r\n a b\t\n", "a b"},
+        {[](std::string_view s) { return TrimLeftView(s, kSpaces); }, "  a  ", "a  "},
+        {[](std::string_view s) { return TrimRightView(s, kSpaces); }, "  a  ", "  a"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.trim(c.text), c.trimmed) << '"' << c.text << '"';
+}
+
+TEST(Text, SplitKeepsEmptyPiecesAndWordsDropsThem) {
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* text;
+        V split, trimmed, words;
+    } cases[] = {
+        {"", {""}, {""}, {}},
+        {"   ", {"   "}, {""}, {}},
+        {"a", {"a"}, {"a"}, {"a"}},
+        {",", {"", ""}, {"", ""}, {","}},
+        {" a ,, b\t, ", {" a ", "", " b\t", " "}, {"a", "", "b\t", ""}, {"a", ",,", "b\t,"}},
+        {"a b  c ", {"a b  c "}, {"a b  c"}, {"a", "b", "c"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Split(c.text, ','), c.split) << '"' << c.text << '"';
+        EXPECT_EQ(SplitTrimmed(c.text, ','), c.trimmed) << '"' << c.text << '"';
+        EXPECT_EQ(Words(c.text), c.words) << '"' << c.text << '"';
+    }
+    EXPECT_EQ(Words("\tx \t,y,", " \t,"), (V{"x", "y"}));
+}
+
+TEST(Text, CaseBlindComparisonsFoldAsciiOnly) {
+    EXPECT_EQ(ToLowerAscii("AbZ-\xC4"), "abz-\xC4");
+    EXPECT_EQ(ToUpperAscii("azA-\xE4"), "AZA-\xE4");
+    EXPECT_TRUE(StartsWithNoCase("HTTPS://host", "https://"));
+    EXPECT_FALSE(StartsWithNoCase("htt", "http"));
+    EXPECT_TRUE(EndsWithNoCase("web-cgi.RULES", ".rules"));
+    EXPECT_FALSE(EndsWithNoCase("s", ".rules"));
+    EXPECT_TRUE(EndsWithNoCase("anything", ""));
 }
 
 TEST(TextFile, ABatchReplacesItsFilesTogetherOnlyWhenCommitted) {

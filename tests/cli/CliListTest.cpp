@@ -1,68 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "app/SettingsIO.h"
+#include "cli/CliTestSupport.h"
 #include "platform/IniSettingsStore.h"
 #include "support/TestEnv.h"
 
-extern char** environ;
-
 using namespace bw;
 namespace fs = std::filesystem;
-
-namespace {
-
-struct CliRun {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs the built brackwell-cli with its config and data folders in dir, stdin from /dev/null.
-CliRun RunCli(const test::TempDir& dir, std::vector<std::string> args) {
-    const std::string exe = std::string(BRACKWELL_BINARY_DIR) + "/src/brackwell-cli";
-    CliRun r;
-    if (!fs::exists(exe)) {
-        ADD_FAILURE() << exe << " is not built";
-        return r;
-    }
-    std::vector<std::string> env = {"BRACKWELL_CONFIG_DIR=" + dir.file("cfg"),
-                                    "BRACKWELL_DATA_DIR=" + dir.file("data"), "HOME=" + dir.file("home"),
-                                    "PATH=/usr/bin:/bin"};
-    std::string outPath = dir.file("stdout"), errPath = dir.file("stderr");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    args.insert(args.begin(), exe);
-    std::vector<char*> argv, envp;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) {
-        ADD_FAILURE() << "cannot start " << exe;
-        return r;
-    }
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.out = test::ReadFile(outPath);
-    r.err = test::ReadFile(errPath);
-    return r;
-}
-
-} // namespace
+using namespace bw::test::cli;
 
 TEST(CliList, AFreshHomeGetsTheOfficialPolicyItLists) {
     test::TempDir dir;

@@ -72,12 +72,6 @@ void WriteInto(const Policy& from, const std::string& dir) {
     ASSERT_TRUE(WriteSideFiles(p, &error)) << error;
 }
 
-std::string Slurp(const std::string& path) {
-    std::string text;
-    ReadWholeFile(path, text);
-    return text;
-}
-
 class RoundTrip : public ::testing::TestWithParam<Dist> {};
 
 // The saved body (below the program's header) line for line as the original.
@@ -94,7 +88,7 @@ TEST_P(RoundTrip, PlainSaveKeepsEveryLine) {
     Load(first, a);
     const Lines saved = BuildSnortConfLines(first.policy, kDate);
     EXPECT_EQ(saved[3], std::string("# Current Database Updated -- ") + kDate);
-    EXPECT_EQ(Body(saved), SplitLines(Slurp(a + "/snort.conf"), true));
+    EXPECT_EQ(Body(saved), SplitLines(test::ReadFile(a + "/snort.conf"), true));
 }
 
 // On a real file, what the user changed is the only change: rewritten, dropped or added in place.
@@ -115,7 +109,7 @@ TEST(RoundTripEdits, OnlyWhatChangedChanges) {
     for (RuleGroup& g : l.policy.Groups)
         if (g.Name == "web-cgi") g.Included = false;
 
-    Lines expected = SplitLines(Slurp(tmp.str() + "/snort.conf"), true);
+    Lines expected = SplitLines(test::ReadFile(tmp.str() + "/snort.conf"), true);
     auto at = [&](const std::string& line) {
         auto it = std::find(expected.begin(), expected.end(), line);
         EXPECT_NE(it, expected.end()) << line;
@@ -144,10 +138,10 @@ TEST_P(RoundTrip, SecondWriteIsIdentical) {
     WriteInto(second.policy, c);
     Load(third, c);
 
-    EXPECT_EQ(Slurp(b + "/snort.conf"), Slurp(c + "/snort.conf"));
+    EXPECT_EQ(test::ReadFile(b + "/snort.conf"), test::ReadFile(c + "/snort.conf"));
     for (const char* side :
          {"classification.config", "reference.config", "threshold.conf", "workstation.list"})
-        EXPECT_EQ(Slurp(b + "/" + side), Slurp(c + "/" + side)) << side;
+        EXPECT_EQ(test::ReadFile(b + "/" + side), test::ReadFile(c + "/" + side)) << side;
     EXPECT_EQ(second.policy.Config, third.policy.Config);
     EXPECT_EQ(second.policy.Groups.size(), third.policy.Groups.size());
     EXPECT_EQ(first.policy.Groups.size(), second.policy.Groups.size());
@@ -165,7 +159,7 @@ TEST_P(RoundTrip, DeclarationsComeBeforeTheirUse) {
     std::map<std::string, size_t> declared; // variable -> first line declaring it
     size_t lastLibrary = 0, firstPreprocessor = written.size();
     for (size_t i = 0; i < written.size(); ++i) {
-        const Lines words = SplitAtSpaces(written[i]);
+        const Lines words = Split(written[i], ' ');
         const std::string keyword = words.empty() ? "" : ToLowerAscii(words[0]);
         if ((keyword == "var" || keyword == "ipvar" || keyword == "portvar") && words.size() > 1)
             declared.emplace(words[1], i);
@@ -331,7 +325,7 @@ TEST_P(RoundTrip, ModelHoldsEveryActiveLine) {
     Loaded first;
     Load(first, a);
     std::set<std::string> lost;
-    for (const ActiveLine& l : ActiveLogicalLines(Slurp(a + "/snort.conf"))) {
+    for (const ActiveLine& l : ActiveLogicalLines(test::ReadFile(a + "/snort.conf"))) {
         std::string why = LossReason(l, first.policy, a);
         if (!why.empty()) lost.insert(std::to_string(l.lineNo) + ": " + l.text + "  <-- " + why);
     }
