@@ -840,6 +840,15 @@ void frmMain::mnuQuickUpdate_Click() {
         dlg.exec();
         QApplication::restoreOverrideCursor();
         Fill_Policy();
+        const std::string& name = m_app.policies[index].Name;
+        if (outcome.result == UpdateResult::SnortRefused)
+            m_app.prompter().message("Snort refused the updated Policy " + name + ":\n" +
+                                         outcome.snort.describe() + "\n\nThe update was rolled back.",
+                                     "Update Rolled Back", MsgIcon::Critical, MsgButtons::OK);
+        else if (outcome.refusedBefore)
+            m_app.prompter().message("Snort refuses Policy " + name + " with and without the update:\n" +
+                                         outcome.snort.describe() + "\n\nThe update was kept.",
+                                     "Policy Updated", MsgIcon::Exclamation, MsgButtons::OK);
         return outcome;
     };
     QuickUpdateSelected(m_app, selected, options);

@@ -7,6 +7,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -16,12 +17,15 @@
 #include "app/frmMain.h"
 #include "app/frmSettings.h"
 #include "deploy/frmAddSensor.h"
+#include "platform/PosixProcessRunner.h"
 #include "platform/ProcessRunner.h"
 #include "rules/Policy.h"
 #include "rules/PolicyIO.h"
 #include "ui/ListModels.h"
 
 namespace bw::test {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -417,6 +421,39 @@ TEST_F(MainWindow, DownloadResultGoesOnlyToTheSameSensor) {
         }
         w.reset();
     }
+}
+
+TEST_F(MainWindow, QuickUpdateThatSnortRefusesIsRolledBackWithABox) {
+    const char* bin = std::getenv("BRACKWELL_SNORT_BIN");
+    const std::string snort = bin && *bin ? std::string(bin) + "/snort-2.9" : "";
+    if (snort.empty() || !fs::exists(snort)) GTEST_SKIP() << "BRACKWELL_SNORT_BIN names no snort-2.9";
+    start();
+    PosixProcessRunner runner;
+    fx.app.platform.processes = &runner;
+    fx.app.settings.SnortEXELoc = snort;
+    const std::string web = fx.dir.file("web"), src = fx.dir.file("src");
+    fs::create_directories(web);
+    fs::create_directories(src);
+    const std::string rule = "alert tcp any any -> any 80 (msg:\"m\"; sid:5; rev:1;)\n";
+    WriteFile(web + "/snort.conf", "include a.rules\n");
+    WriteFile(web + "/a.rules", rule);
+    WriteFile(src + "/snort.conf", "include a.rules\n");
+    WriteFile(src + "/a.rules", "alert tcp any any -> any 80 (msg:\"m\"; bogus:1; sid:5; rev:2;)\n");
+    fx.app.policies[0].Dir = web + "/snort.conf";
+    fx.app.policies[0].UpdateLoc = "Local";
+    fx.app.policies[0].UpdatePol = "Dmz";
+    fx.app.policies[1].Dir = src + "/snort.conf";
+    fx.app.policies[1].Ver = 2.4f;
+    w->Fill_Policy();
+    selectRow(policies, 0);
+    fx.prompter.answer(MsgAnswer::OK);
+    w->mnuQuickUpdate_Click();
+    ASSERT_EQ(fx.prompter.prompts.size(), 1u);
+    EXPECT_EQ(fx.prompter.prompts[0].title, "Update Rolled Back");
+    EXPECT_NE(fx.prompter.prompts[0].text.find("Unknown rule option: 'bogus'"), std::string::npos);
+    EXPECT_NE(fx.prompter.prompts[0].text.find("(rule 1:5 \"m\")"), std::string::npos);
+    EXPECT_EQ(ReadFile(web + "/a.rules"), rule);
+    EXPECT_FLOAT_EQ(fx.app.policies[0].Ver, 2.3f);
 }
 
 } // namespace bw::test
