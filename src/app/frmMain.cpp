@@ -41,10 +41,12 @@
 #include "ui/ListModels.h"
 #include "ui/UiUtil.h"
 #include "ui/WebPane.h"
+#include "update/ChangeSet.h"
 #include "update/PolicyLifecycle.h"
 #include "update/UpdateWorkflow.h"
 #include "update/frmCompare.h"
 #include "update/frmHistory.h"
+#include "update/frmMergeRules.h"
 #include "update/frmPolicyCopy.h"
 #include "update/frmPolicyNew.h"
 #include "update/frmResetPolicy.h"
@@ -835,6 +837,12 @@ void frmMain::mnuQuickUpdate_Click() {
             UpdateUi ui;
             ui.step = [&w](const std::string& text, int position) { w.setStep(Q(text), position); };
             ui.cancel = w.cancelFlag();
+            // The update lands only once its changes are reviewed.
+            ui.review = [this, index, &w](const ChangeSet& changes) {
+                return ReviewMergeChanges(
+                    m_app, "Update of " + m_app.policies[index].Name + ": " + ChangeSetSummary(changes),
+                    changes, &w);
+            };
             outcome = UpdatePolicy(m_app, index, ui);
         };
         dlg.exec();

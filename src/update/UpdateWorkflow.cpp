@@ -115,7 +115,8 @@ MergeResult MergeForUpdate(App& app, Policy& policy, const PolicyEntry& entry, c
                       DescribeRuleSet(app.MergeSource, false, entry.eRules), hooks);
 }
 
-UpdateOutcome Cancelled(App& app, UpdateOutcome outcome) {
+// Marks the run's own outcome cancelled (its record is put back by that mark) and returns it.
+UpdateOutcome Cancelled(App& app, UpdateOutcome& outcome) {
     app.log.status("Canceled Ruleset Update");
     app.log.info("Canceled Ruleset Update");
     outcome.result = UpdateResult::Cancelled;
@@ -246,17 +247,20 @@ UpdateOutcome UpdatePolicy(App& app, std::size_t index, const UpdateUi& ui, Upda
         outcome.result = UpdateResult::LoadFailed;
         return outcome;
     }
-    // The check and the local branch raise the record's version as they go; a dry run puts the
-    // whole record back on every way out.
+    // The check and the local branch raise the record's version as they go; a dry run, and a run
+    // that was cancelled or failed, put the whole record back on every way out, or the next run
+    // would call the policy current without its set.
     struct KeepRecord {
         App& app;
         std::size_t index;
-        const bool on;
+        const UpdateOutcome& outcome;
         const PolicyEntry saved;
         ~KeepRecord() {
-            if (on) app.policies[index] = saved;
+            const bool landed =
+                outcome.result == UpdateResult::Updated || outcome.result == UpdateResult::Current;
+            if (outcome.dryRun || !landed) app.policies[index] = saved;
         }
-    } keepRecord{app, index, outcome.dryRun, app.policies[index]};
+    } keepRecord{app, index, outcome, app.policies[index]};
     Steps steps(app, ui);
     Policy policy;
     policy.env.prompter = app.platform.prompter;
@@ -278,7 +282,7 @@ UpdateOutcome UpdatePolicy(App& app, std::size_t index, const UpdateUi& ui, Upda
         }
         steps.show("Opening Snort Configuration file...", 20);
         if (steps.cancelled()) {
-            outcome = Cancelled(app, outcome);
+            Cancelled(app, outcome);
             return false;
         }
         steps.step("Loading Rules, Please Wait", 30);
@@ -288,7 +292,7 @@ UpdateOutcome UpdatePolicy(App& app, std::size_t index, const UpdateUi& ui, Upda
             return false;
         }
         if (steps.cancelled()) {
-            outcome = Cancelled(app, outcome);
+            Cancelled(app, outcome);
             return false;
         }
         return true;
@@ -362,6 +366,7 @@ UpdateOutcome UpdatePolicy(App& app, std::size_t index, const UpdateUi& ui, Upda
         recordMerged();
         return outcome;
     }
+    if (ui.review && !ui.review(outcome.changes)) return Cancelled(app, outcome);
     steps.step("Writing new Ruleset", 70);
     std::string error;
     // A tested update needs its snapshot to roll back to, whatever the history bound: with none

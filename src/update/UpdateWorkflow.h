@@ -23,6 +23,9 @@ struct UpdateUi {
     // With the "Snort EXE used for Testing" configured, the written update is run through
     // `snort -T` and rolled back when Snort refuses it.
     bool snortTest = true;
+    // Shown the change set once the merge is made and before anything is written (only when it
+    // changes rules); false cancels the update, which then changes no file.
+    std::function<bool(const ChangeSet& changes)> review;
 };
 
 enum class UpdateResult {
@@ -33,7 +36,7 @@ enum class UpdateResult {
     LoadFailed,     // snort.conf could not be read
     WriteFailed,    // one or more files could not be written (named in failed)
     SnortRefused,   // Snort refused the written update, and it was rolled back (why in snort)
-    Cancelled       // ended on the cancel request; no file was changed
+    Cancelled       // ended on the cancel request (or the review's Cancel); no file was changed
 };
 
 // A dry run computes the change set and writes nothing: no rules file, no sid-msg.map, no

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -22,6 +23,7 @@
 #include "rules/Policy.h"
 #include "rules/PolicyIO.h"
 #include "ui/ListModels.h"
+#include "update/frmMergeRules.h"
 
 namespace bw::test {
 
@@ -447,7 +449,14 @@ TEST_F(MainWindow, QuickUpdateThatSnortRefusesIsRolledBackWithABox) {
     w->Fill_Policy();
     selectRow(policies, 0);
     fx.prompter.answer(MsgAnswer::OK);
+    // The change set is reviewed first; Apply lets the update land (and Snort judge it).
+    bool reviewed = false;
+    WhenModal<frmMergeRules>([&](frmMergeRules& review) {
+        reviewed = true;
+        Find<QPushButton>(&review, "cmdApply")->click();
+    });
     w->mnuQuickUpdate_Click();
+    EXPECT_TRUE(reviewed);
     ASSERT_EQ(fx.prompter.prompts.size(), 1u);
     EXPECT_EQ(fx.prompter.prompts[0].title, "Update Rolled Back");
     EXPECT_NE(fx.prompter.prompts[0].text.find("Unknown rule option: 'bogus'"), std::string::npos);

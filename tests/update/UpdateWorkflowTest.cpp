@@ -252,11 +252,11 @@ TEST(UpdateWorkflow, CancelAtEachPointLeavesEveryFileAsItWas) {
         const char* atStep;
         bool rulesWritten;
         bool mapWritten;
-    } cases[] = {{"Loading Rules, Please Wait", false, false},
-                 {"Downloading New Rules", false, false},
-                 {"Merging in new Rules...", false, false},
-                 {"Writing new Ruleset", false, false},
-                 {"Writing new sid-msg.map file", false, false}};
+        bool reviewed; // the change set was shown before the cancel
+    } cases[] = {
+        {"Loading Rules, Please Wait", false, false, false},  {"Downloading New Rules", false, false, false},
+        {"Merging in new Rules...", false, false, false},     {"Writing new Ruleset", false, false, true},
+        {"Writing new sid-msg.map file", false, false, true}, {"the review's Cancel", false, false, true}};
     for (const Case& c : cases) {
         UpdateEnv env;
         WebSite site(env);
@@ -270,8 +270,18 @@ TEST(UpdateWorkflow, CancelAtEachPointLeavesEveryFileAsItWas) {
         ui.step = [&](const std::string& t, int) {
             if (t == c.atStep) cancel = true;
         };
+        int reviewed = 0;
+        ui.review = [&](const ChangeSet& changes) {
+            ++reviewed;
+            EXPECT_TRUE(changes.changesRules());
+            return std::string(c.atStep) != "the review's Cancel";
+        };
+        const float versionBefore = env.app.policies[0].Ver;
         EXPECT_EQ(UpdatePolicy(env.app, 0, ui).result, UpdateResult::Cancelled) << c.atStep;
         EXPECT_EQ(env.app.log.lastStatus(), "Canceled Ruleset Update");
+        // The check raised the version; without the set merged it goes back.
+        EXPECT_FLOAT_EQ(env.app.policies[0].Ver, versionBefore) << c.atStep;
+        EXPECT_EQ(reviewed, c.reviewed ? 1 : 0) << c.atStep;
         const auto after = Files(env.tmp.file("pol"));
         EXPECT_EQ(after.at("a.rules") != before.at("a.rules"), c.rulesWritten) << c.atStep;
         EXPECT_EQ(after.at("sid-msg.map") != before.at("sid-msg.map"), c.mapWritten) << c.atStep;
