@@ -15,6 +15,7 @@
 #include "update/History.h"
 #include "update/RuleSetDownload.h"
 #include "update/RuleSetLayout.h"
+#include "update/UpdateCheck.h"
 
 namespace bw {
 
@@ -271,7 +272,16 @@ std::optional<FillJob> PrepareFill(App& app, size_t target, const std::string& k
         return std::nullopt;
     }
     if (job.fromWeb) {
-        job.location = WebLocation(app.settings, sourceName);
+        const std::string stored = WebLocation(app.settings, sourceName);
+        const std::optional<std::string> withCode = WithOinkcode(stored, app.settings.Oinkcode);
+        if (!withCode) {
+            app.log.error(NoOinkcodeMessage(stored));
+            Box(app, NoOinkcodeMessage(stored), reset ? "Reset Policy" : "Fill Policy");
+            return std::nullopt;
+        }
+        job.location = *withCode;
+        job.shownLocation = MaskOinkcode(stored, app.settings.Oinkcode);
+        job.oinkcode = app.settings.Oinkcode;
     } else {
         for (const PolicyEntry& q : app.policies)
             if (q.Name == sourceName) job.sourceDir = ParentOf(q.Dir);
@@ -497,7 +507,7 @@ std::string UnpackWeb(const FillJob& job, const std::string& archive, const std:
     if (r.limitExceeded) return "the archive is larger than the unpacking limits allow";
     if (!r.ok) return "the archive cannot be unpacked: " + r.error;
     const RuleSetLayout set = DescribeRuleSet(unpack);
-    if (!set.ok()) return DropFinalStop(ReplaceAll(set.error, unpack, "the archive " + job.location));
+    if (!set.ok()) return DropFinalStop(ReplaceAll(set.error, unpack, "the archive " + job.shownLocation));
     return BuildPolicy(set, job, dest);
 }
 
@@ -549,7 +559,7 @@ FillOutcome RunFill(const FillJob& job, const FillProgress& pr) {
         if (job.location.empty()) {
             out.error = "no address is set for this IDS version";
         } else if (!tar && !zip) {
-            out.error = "the address " + job.location + " names neither a .tar.gz nor a .zip archive";
+            out.error = "the address " + job.shownLocation + " names neither a .tar.gz nor a .zip archive";
         } else if (!job.http || !job.archive) {
             out.error = "no download service";
         }
@@ -564,8 +574,9 @@ FillOutcome RunFill(const FillJob& job, const FillProgress& pr) {
             return out;
         }
         if (!r.ok) {
-            out.error = "the download of " + job.location +
-                        " failed: " + (r.error.empty() ? "HTTP status " + std::to_string(r.status) : r.error);
+            out.error = "the download of " + job.shownLocation + " failed: " +
+                        (r.error.empty() ? "HTTP status " + std::to_string(r.status)
+                                         : MaskOinkcode(r.error, job.oinkcode));
             return out;
         }
         const std::string archive = scratch.path + (tar ? "/policy.tar.gz" : "/policy.zip");
@@ -598,7 +609,7 @@ FillOutcome RunFill(const FillJob& job, const FillProgress& pr) {
     }
     Step(out, pr, "Replacing the Policy Files", 90);
     HistoryScope history(HistoryTarget{job.targetDir, job.reset ? "reset" : "fill",
-                                       "from " + (job.fromWeb ? job.location : job.sourceDir),
+                                       "from " + (job.fromWeb ? job.shownLocation : job.sourceDir),
                                        job.historyKeep});
     out.error = KeepFolderInHistory(history, job.targetDir, fresh);
     if (out.error.empty()) out.error = ReplaceFolder(fresh, job.targetDir);

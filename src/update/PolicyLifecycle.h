@@ -46,9 +46,11 @@ struct FillJob {
     std::string targetDir; // the policy folder, without a trailing separator
     bool reset = false;
     bool fromWeb = false;
-    std::string location;    // the archive's address (web)
-    std::string sourceDir;   // the other policy's folder (local)
-    std::string scratchBase; // the download and the new files are prepared below this first
+    std::string location;      // the archive's address (web), the oinkcode in place
+    std::string shownLocation; // the same as shown, logged and kept in the history: code masked
+    std::string oinkcode;      // only to mask it in what the download answers
+    std::string sourceDir;     // the other policy's folder (local)
+    std::string scratchBase;   // the download and the new files are prepared below this first
     HttpClient* http = nullptr;
     Archive* archive = nullptr;
     // The policy's snort.conf name, and the folder whose snort.conf and side files a set without

@@ -248,17 +248,19 @@ DownloadOutcome getFileViaWeb(App& app, const std::string& type, const PolicyEnt
     RemoveQuietly(TarArchivePath(app));
 
     HttpResult r = Fetch(app, location, ui);
+    // An oinkcode written into the location itself is never shown either.
+    const std::string shown = MaskOinkcode(location, app.settings.Oinkcode);
     if (r.cancelled) {
         out.cancelled = true;
-        app.log.warning("Download cancelled: " + location);
+        app.log.warning("Download cancelled: " + shown);
         return out;
     }
     // Judged by the status as well as the length: an error page is not a rule set.
     if (!r.ok || r.body.size() < kMinArchiveBytes) {
         out.error = r.error.empty() ? "the answer is too short to be a rule set" : r.error;
-        app.prompter().message("Error: Could not find webpage : " + location, kAppName, MsgIcon::None,
+        app.prompter().message("Error: Could not find webpage : " + shown, kAppName, MsgIcon::None,
                                MsgButtons::OK);
-        app.log.error("Could not download " + location + ": " + out.error);
+        app.log.error("Could not download " + shown + ": " + out.error);
         return out;
     }
     std::string archivePath;
@@ -267,7 +269,7 @@ DownloadOutcome getFileViaWeb(App& app, const std::string& type, const PolicyEnt
     else if (location.ends_with("zip"))
         archivePath = ZipArchivePath(app);
     else {
-        out.error = location + " names neither a .tar.gz nor a .zip archive";
+        out.error = shown + " names neither a .tar.gz nor a .zip archive";
         return out; // neither stored nor unpacked
     }
     std::string error;

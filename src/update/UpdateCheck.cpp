@@ -1,9 +1,11 @@
 #include "update/UpdateCheck.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
 #include "app/KnownLocations.h"
+#include "app/Text.h"
 
 namespace bw {
 
@@ -223,11 +225,26 @@ std::optional<std::string> WithOinkcode(const std::string& location, const std::
 }
 
 std::string MaskOinkcode(std::string text, const std::string& oinkcode) {
-    if (oinkcode.empty()) return text;
-    for (std::size_t at = text.find(oinkcode); at != std::string::npos;
-         at = text.find(oinkcode, at + kMaskedOinkcode.size()))
-        text.replace(at, oinkcode.size(), kMaskedOinkcode);
-    return text;
+    if (!oinkcode.empty())
+        for (std::size_t at = text.find(oinkcode); at != std::string::npos;
+             at = text.find(oinkcode, at + kMaskedOinkcode.size()))
+            text.replace(at, oinkcode.size(), kMaskedOinkcode);
+    // A code typed into a location the old way, as its "oinkcode=" parameter.
+    static constexpr std::string_view key = "oinkcode=";
+    const std::string lower = ToLowerAscii(text);
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = lower.find(key); at != std::string::npos; at = lower.find(key, at + key.size())) {
+        const std::size_t value = at + key.size();
+        const std::size_t end = std::min(text.find_first_of("&#\"' \t\r\n", value), text.size());
+        if (end == value || text[value] == '<') continue; // nothing, the placeholder or already masked
+        out.append(text, from, value - from);
+        out += kMaskedOinkcode;
+        from = end;
+    }
+    if (from == 0) return text;
+    out.append(text, from, std::string::npos);
+    return out;
 }
 
 std::string NoOinkcodeMessage(const std::string& location) {

@@ -70,7 +70,8 @@ bool NeedsOinkcode(std::string_view location);
 // The location to fetch: the placeholder replaced by the code. nullopt when the location needs a
 // code and none is set.
 std::optional<std::string> WithOinkcode(const std::string& location, const std::string& oinkcode);
-// The text with every occurrence of the code replaced by "<oinkcode>".
+// The text with every occurrence of the code, and the value of every "oinkcode=" parameter,
+// replaced by "<oinkcode>".
 std::string MaskOinkcode(std::string text, const std::string& oinkcode);
 // "No oinkcode is set: ..." for a location that needs one.
 std::string NoOinkcodeMessage(const std::string& location);

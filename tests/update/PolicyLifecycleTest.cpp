@@ -7,6 +7,7 @@
 
 #include "UpdateTestSupport.h"
 #include "rules/Policy.h"
+#include "update/History.h"
 #include "update/PolicyLifecycle.h"
 
 namespace fs = std::filesystem;
@@ -179,6 +180,35 @@ TEST(PolicyLifecycle, ResetToDefaultFetchesTheDefaultVersionsRuleSet) {
               (std::vector<std::string>{"a.rules", "sid-msg.map", "snort.conf", "threshold.conf"}));
     EXPECT_EQ(env.app.log.lastStatus(), "Done Resetting Policy");
     EXPECT_FLOAT_EQ(env.app.policies[0].Ver, 2.3f);
+}
+
+// A registered rule set's address holds the oinkcode only where it is fetched.
+TEST(PolicyLifecycle, FillFromARegisteredLocationFetchesWithTheCodeAndNeverShowsIt) {
+    LifeEnv env;
+    fs::create_directories(env.tmp.file("site/f00dcafe"));
+    WriteTarGz(env.tmp.file("site/f00dcafe/snap.tar.gz"),
+               {{"rules/snort.conf", "include $RULE_PATH/a.rules\n"},
+                {"rules/a.rules", "alert tcp any any -> any any (msg:\"a\"; sid:1;)\n"}});
+    TestHttpServer server(env.tmp.file("site"));
+    env.app.settings.IDSVers = {{"Snort 2.3.3", server.url("/<oinkcode here>/snap.tar.gz")}};
+
+    // Without a code nothing is fetched and nothing changes.
+    env.prompter.answer(MsgAnswer::OK);
+    EXPECT_FALSE(FillPolicy(env.app, 0, "Web", "Default", false));
+    EXPECT_NE(env.prompter.prompts.back().text.find("No oinkcode is set"), std::string::npos);
+    EXPECT_EQ(ReadFile(env.tmp.file("alpha/snort.conf")), "# alpha\n");
+
+    env.app.settings.Oinkcode = "f00dcafe";
+    env.prompter.answer(MsgAnswer::Yes);
+    ASSERT_TRUE(FillPolicy(env.app, 0, "Web", "Default", false));
+    EXPECT_NE(ReadFile(env.tmp.file("alpha/a.rules")).find("sid:1;"), std::string::npos);
+    const auto history = ListHistory(env.tmp.file("alpha"));
+    ASSERT_FALSE(history.empty());
+    // The history names the address as stored.
+    EXPECT_NE(history.front().summary.find("/<oinkcode here>/snap.tar.gz"), std::string::npos)
+        << history.front().summary;
+    for (const auto& line : env.logLines())
+        EXPECT_EQ(line.find("f00dcafe"), std::string::npos) << line;
 }
 
 // The policy keeps its files, byte for byte, unless new ones were downloaded and unpacked.

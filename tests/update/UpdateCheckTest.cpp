@@ -155,6 +155,11 @@ TEST(UpdateCheck, OinkcodeGoesIntoTheAddressOnlyAndIsMaskedElsewhere) {
     EXPECT_EQ(WithOinkcode(std::string(kCommunityRules), ""), std::string(kCommunityRules));
     EXPECT_EQ(MaskOinkcode("GET /x/abc123/y?abc123", "abc123"), "GET /x/<oinkcode>/y?<oinkcode>");
     EXPECT_EQ(MaskOinkcode("nothing to hide", ""), "nothing to hide");
+    // A code typed into the location itself, the old way.
+    EXPECT_EQ(MaskOinkcode("https://h/s.tar.gz?OinkCode=f00d&x=1 and ?oinkcode=beef", ""),
+              "https://h/s.tar.gz?OinkCode=<oinkcode>&x=1 and ?oinkcode=<oinkcode>");
+    EXPECT_EQ(MaskOinkcode("?oinkcode=<oinkcode here> ?oinkcode=", ""),
+              "?oinkcode=<oinkcode here> ?oinkcode=");
     EXPECT_EQ(NoOinkcodeMessage(loc).rfind("No oinkcode is set: " + loc, 0), 0u);
 }
 
