@@ -32,12 +32,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The rules file an include line names, or empty text. Words are split at every single blank,
-// so that two blanks in a row make an empty word.
+// The rules file an include line names, or empty text. Snort takes any run of blanks between the
+// keyword and the file; so does the update, or a file included as "include  x.rules" would be
+// written over with the set's rules alone.
 std::string IncludedRulesFile(const std::string& line) {
-    const std::vector<std::string> words = Split(line, ' ');
+    const std::vector<std::string> words = Words(line, " \t");
     if (words.size() != 2) return {};
-    if (!StartsWithNoCase(line, "INCLUDE") || !EndsWithNoCase(line, ".RULES")) return {};
+    if (!EqualsNoCase(words[0], "include") || !EndsWithNoCase(words[1], ".rules")) return {};
     return words[1];
 }
 

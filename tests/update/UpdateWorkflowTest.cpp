@@ -23,7 +23,7 @@ std::string Rule(int sid, int rev, const std::string& dir = "->", const std::str
 }
 
 // A policy folder: a.rules active (with a "<-" rule), b.rules commented out, and an include of
-// c.rules with two blanks (not an include this workflow reads).
+// c.rules with two blanks (which Snort reads like any other).
 std::string MakePolicyDir(const std::string& dir) {
     fs::create_directories(dir);
     WriteFile(dir + "/snort.conf",
@@ -66,6 +66,7 @@ struct WebSite {
                    {{"rules/snort.conf", "include $RULE_PATH/a.rules\ninclude $RULE_PATH/c.rules\n"},
                     {"rules/a.rules", Rule(1, 2) + Rule(2, 1) + Rule(7, 1, "->", "same")},
                     {"rules/c.rules", Rule(30, 1)},
+                    {"rules/d.rules", Rule(40, 1)},
                     {"doc/padding", Noise()}});
         WriteTarGz(site + "/noconf.tar.gz", {{"rules/a.rules", Rule(1, 9)}, {"doc/padding", Noise()}});
         server = std::make_unique<TestHttpServer>(site);
@@ -102,8 +103,8 @@ TEST(UpdateWorkflow, WebBranchChecksDownloadsMergesAndWrites) {
     const UpdateOutcome out = UpdatePolicy(env.app, 0, ui);
 
     EXPECT_EQ(out.result, UpdateResult::Updated);
-    // Sid 5 is no longer in the set: reported, and kept.
-    EXPECT_EQ(out.summary, "Added 2 New Rules, Updated 1 Rules, 1 Rules Removed Upstream");
+    // Sids 5 and 20 are no longer in the set: reported, and kept.
+    EXPECT_EQ(out.summary, "Added 3 New Rules, Updated 1 Rules, 2 Rules Removed Upstream");
     EXPECT_FLOAT_EQ(env.app.policies[0].Ver, 2.4f);
     std::vector<int> positions;
     for (const auto& s : steps)
@@ -120,13 +121,14 @@ TEST(UpdateWorkflow, WebBranchChecksDownloadsMergesAndWrites) {
     // every rule, says the group is off).
     const std::string b = ReadFile(env.tmp.file("pol/b.rules"));
     EXPECT_NE(b.find("\nalert tcp $HOME_NET any -> any 80 (msg:\"m10\""), std::string::npos) << b;
-    // "include  c.rules" was no group: the merge made a new one holding only the merged rules.
+    // "include  c.rules" is the policy's group like any other: the user's rule stays beside the new one.
     const std::string c = ReadFile(env.tmp.file("pol/c.rules"));
     EXPECT_NE(c.find("sid:30;"), std::string::npos);
-    EXPECT_EQ(c.find("sid:20;"), std::string::npos);
+    EXPECT_NE(c.find("# c\n" + Rule(20, 1)), std::string::npos) << c;
+    EXPECT_NE(ReadFile(env.tmp.file("pol/d.rules")).find("sid:40;"), std::string::npos);
     // The new group gets a commented include after the last one; the rest of snort.conf stays.
     EXPECT_EQ(ReadFile(conf),
-              "var HOME_NET any\ninclude a.rules\n# include b.rules\n#include c.rules\ninclude  c.rules\n");
+              "var HOME_NET any\ninclude a.rules\n# include b.rules\ninclude  c.rules\n#include d.rules\n");
 
     const std::string map = ReadFile(env.tmp.file("pol/sid-msg.map"));
     EXPECT_NE(map.find("Snort 2.3.2"), std::string::npos);
