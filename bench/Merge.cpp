@@ -59,7 +59,7 @@ struct Fixture {
             for (int i = 0; i < perGroup; ++i) {
                 const int n = g * perGroup + i;
                 const int sid = 100 + n;
-                FillRuleArrAt(policy, std::size_t(g), Rule(sid, 1), false, "");
+                FillRuleArrAt(policy, std::size_t(g), Rule(sid, 1), false);
                 if (mix == Mix::FiveThousand) {
                     if (n % 16 == 0)
                         rules << Rule(sid, 2, n % 32 == 0 ? "/moved" : "/path") << "\n";

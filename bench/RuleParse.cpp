@@ -74,7 +74,7 @@ Policy EmptyPolicy(const Corpus& c) {
 
 void ParseCorpus(Policy& p, const Corpus& c) {
     for (const auto& l : c.lines)
-        FillRuleArrAt(p, l.group, l.text, false, {});
+        FillRuleArrAt(p, l.group, l.text, false);
 }
 
 std::size_t RuleCount(const Policy& p) {
@@ -178,7 +178,7 @@ void BM_Parse40kByName(benchmark::State& state) {
     for (auto _ : state) {
         Policy p = EmptyPolicy(c);
         for (const auto& l : c.lines)
-            FillRuleArr(p, c.groupNames[l.group], l.text, false, {});
+            FillRuleArr(p, c.groupNames[l.group], l.text, false);
         benchmark::DoNotOptimize(p);
     }
 }

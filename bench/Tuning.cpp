@@ -9,9 +9,9 @@
 #include "BenchSupport.h"
 #include "app/TextFile.h"
 #include "platform/Re2PatternSet.h"
+#include "rules/Flowbits.h"
 #include "rules/Policy.h"
 #include "rules/RuleParser.h"
-#include "rules/Flowbits.h"
 #include "update/Tuning.h"
 
 namespace fs = std::filesystem;
@@ -61,7 +61,7 @@ struct Fixture {
                 auto& rules = policy.Groups.back().Rules;
                 for (const std::string& line : SplitLines(text, true))
                     if (count < kRules && LooksLikeRule(line) &&
-                        FillRuleArrAt(policy, policy.Groups.size() - 1, line, false, "") &&
+                        FillRuleArrAt(policy, policy.Groups.size() - 1, line, false) &&
                         !rules.back().Msg.empty())
                         ++count;
             }

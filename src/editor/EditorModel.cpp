@@ -494,7 +494,7 @@ bool EditorModel::AddCompleteSignature(std::size_t group) {
     auto answer = m_policy.env.ask().input("Enter Signature", "New Signature");
     if (!answer || answer->empty()) return false;
     // By index: two groups of one name must not send the rule to the first of them.
-    FillRuleArrAt(m_policy, group, *answer, true, "");
+    FillRuleArrAt(m_policy, group, *answer, true);
     FillTree();
     m_policy.PolicyChanged = true;
     return true;

@@ -231,14 +231,14 @@ std::string CommentLines(std::string_view text) {
 }
 
 bool FillRuleArr(Policy& policy, std::string_view strGroup2, std::string_view strRule2, bool Bold,
-                 std::string_view tmpIntGrule) {
+                 std::optional<std::size_t> entry) {
     std::size_t g = FindGroup(policy, strGroup2);
     if (g == kNoGroup) return false;
-    return FillRuleArrAt(policy, g, strRule2, Bold, tmpIntGrule);
+    return FillRuleArrAt(policy, g, strRule2, Bold, entry);
 }
 
 bool FillRuleArrAt(Policy& policy, std::size_t groupIndex, std::string_view text, bool Bold,
-                   std::string_view tmpIntGrule) {
+                   std::optional<std::size_t> entry) {
     if (groupIndex >= policy.Groups.size()) return false;
     auto& rules = policy.Groups[groupIndex].Rules;
 
@@ -252,13 +252,11 @@ bool FillRuleArrAt(Policy& policy, std::size_t groupIndex, std::string_view text
     }
 
     // Target entry.
-    const bool overwrite = !tmpIntGrule.empty();
+    const bool overwrite = entry.has_value();
     RuleEntry* e;
-    if (overwrite) {
-        long long idx;
-        if (!ParseWholeNumber(TrimSpacesView(tmpIntGrule), idx)) idx = 0;
-        if (idx < 0 || static_cast<unsigned long long>(idx) >= rules.size()) return false;
-        e = &rules[static_cast<std::size_t>(idx)];
+    if (entry) {
+        if (*entry >= rules.size()) return false;
+        e = &rules[*entry];
     } else if (rules.size() == 1 && rules.front().Msg.empty()) {
         // The first rule takes the blank entry's place, as a fresh entry: whatever an
         // unreadable line left there must not leak into it.

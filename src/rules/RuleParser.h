@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,16 +16,16 @@ inline constexpr std::size_t kNoGroup = static_cast<std::size_t>(-1);
 // Index of the first group whose Name equals name exactly, or kNoGroup.
 std::size_t FindGroup(const Policy& policy, std::string_view name);
 
-// Parses one rule text into the first group named strGroup2. tmpIntGrule empty appends the rule
-// (or fills the group's lone blank entry); otherwise it is the decimal index of the entry to
-// overwrite in place. Bold marks the rule as added or replaced and logs it. Returns false, and
+// Parses one rule text into the first group named strGroup2. Without an entry the rule is
+// appended (or fills the group's lone blank entry); with one, that entry of the group is
+// overwritten in place. Bold marks the rule as added or replaced and logs it. Returns false, and
 // changes nothing, when there is no such group or no such entry.
 bool FillRuleArr(Policy& policy, std::string_view strGroup2, std::string_view strRule2, bool Bold,
-                 std::string_view tmpIntGrule);
+                 std::optional<std::size_t> entry = std::nullopt);
 
 // The same with the group given by index, for callers that already hold it.
 bool FillRuleArrAt(Policy& policy, std::size_t groupIndex, std::string_view strRule2, bool Bold,
-                   std::string_view tmpIntGrule);
+                   std::optional<std::size_t> entry = std::nullopt);
 
 // Prepares an entry to be parsed again in place: empties Classtype and Options, drops References.
 void clearnode(Policy& policy, std::size_t groupIndex, std::size_t entryIndex);

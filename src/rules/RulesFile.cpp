@@ -163,7 +163,7 @@ GroupReadResult ReadRulesGroup(Policy& policy, const std::string& includeName, b
         policy.PendingComment.clear();
         auto& rules = policy.Groups[gi].Rules;
         const std::size_t before = rules.size();
-        FillRuleArrAt(policy, gi, ruleText, false, {});
+        FillRuleArrAt(policy, gi, ruleText, false);
         if (rules.size() > before && rules.back().Msg.empty()) {
             rules.pop_back();
             comment.append(raw);

@@ -103,7 +103,7 @@ int MergeArachnids(App& app, Policy& policy, const MergeHooks& hooks) {
             }
         }
         ResolveRuleVars(policy, rule);
-        if (!FillRuleArrAt(policy, g, rule, true, "")) continue;
+        if (!FillRuleArrAt(policy, g, rule, true)) continue;
         CollectIds(policy.Groups[g].Rules.back(), known);
         app.MergeReport.push_back(rule);
         ++added;

@@ -80,7 +80,7 @@ std::string LastSeparatorDir(const std::string& path) {
 }
 
 // Parses with the parser's own log entries suppressed (update mode logs no rule).
-bool ParseInto(Policy& policy, std::size_t group, std::string_view line, std::string_view index,
+bool ParseInto(Policy& policy, std::size_t group, std::string_view line, std::optional<std::size_t> index,
                bool logRules) {
     EventLog* saved = policy.env.log;
     if (!logRules) policy.env.log = nullptr;
@@ -375,7 +375,7 @@ void Merger::mergeFile(const SetFile& f) {
             old.Priority.clear();
             old.Idmef.clear();
             old.Msg = std::move(newMsg);
-            ParseInto(m_policy, target, line, std::to_string(pos), m_editor);
+            ParseInto(m_policy, target, line, pos, m_editor);
             if (match.kind == Kind::Move) {
                 group.Rules[pos].Enabled = keptState;
                 ++counts.moved;
@@ -389,7 +389,7 @@ void Merger::mergeFile(const SetFile& f) {
             // One growth for the rest of the file instead of one per doubling.
             if (group.Rules.size() == group.Rules.capacity())
                 group.Rules.reserve(group.Rules.size() + (f.lines.size() - n));
-            if (!ParseInto(m_policy, target, line, "", m_editor)) continue;
+            if (!ParseInto(m_policy, target, line, std::nullopt, m_editor)) continue;
             pos = fillsBlank ? 0 : group.Rules.size() - 1;
             const RuleEntry& added = group.Rules[pos];
             m_index.add(added.Gid, added.Sid, {target, pos});
@@ -687,7 +687,7 @@ bool MergeRule(App& app, Policy& policy, const std::string& line, std::size_t ta
     }
     if (current) return true;
     const std::string text = DropCr(TrimSpaces(line));
-    FillRuleArrAt(policy, targetGroup, text, true, "");
+    FillRuleArrAt(policy, targetGroup, text, true);
     note("Added - " + text, "Added - " + text);
     policy.PolicyChanged = true;
     return true;

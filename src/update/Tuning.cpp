@@ -367,7 +367,7 @@ void Modify(Policy& policy, const TuningFile& file, TuningReport& report) {
             scratch.env = policy.env;
             scratch.DeferNewSids = true;
             scratch.Groups.emplace_back();
-            const bool read = FillRuleArrAt(scratch, 0, changed, false, "");
+            const bool read = FillRuleArrAt(scratch, 0, changed, false);
             const std::vector<RuleEntry>& parsed = scratch.Groups[0].Rules;
             if (!read || parsed.empty() || parsed[0].Msg.empty() || parsed[0].Sid < 1) {
                 report.problems.push_back({name, line,

@@ -32,8 +32,8 @@ struct BatchEnv {
         policy.env = PolicyEnv{&prompter, &app.log, &app.settings, false};
         for (const char* g : {"one", "two", "three"})
             policy.Groups.emplace_back().Name = g;
-        FillRuleArrAt(policy, 0, R(100, 5, "old high"), false, "");
-        FillRuleArrAt(policy, 1, R(200, 1, "old low"), false, "");
+        FillRuleArrAt(policy, 0, R(100, 5, "old high"), false);
+        FillRuleArrAt(policy, 1, R(200, 1, "old low"), false);
     }
     std::vector<int> sids(std::size_t g) const {
         std::vector<int> v;

@@ -45,7 +45,7 @@ struct EditorEnv {
         policy.Groups.back().Included = included;
         const std::size_t g = policy.Groups.size() - 1;
         for (const auto& r : rules)
-            FillRuleArrAt(policy, g, r, false, "");
+            FillRuleArrAt(policy, g, r, false);
         return g;
     }
     // A group of n enabled rules named <name>-0 ... with sids from base.

@@ -37,7 +37,7 @@ struct EditorGuiFixture : GuiFixture {
         policy().Groups.back().Included = included;
         const std::size_t g = policy().Groups.size() - 1;
         for (const auto& r : rules)
-            FillRuleArrAt(policy(), g, r, false, "");
+            FillRuleArrAt(policy(), g, r, false);
         return g;
     }
     // A rule line with the given name and sid.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -87,13 +88,10 @@ TEST(Fuzz, RuleTextsOfAnyBytes) {
     int n = 0;
     for (; n < 200000 && std::chrono::steady_clock::now() < until; ++n) {
         std::string text = RandomText(rng, 60);
-        std::string index;
-        if (rng() % 4 == 0)
-            index = std::to_string(static_cast<int>(rng() % 8) - 2);
-        else if (rng() % 16 == 0)
-            index = RandomText(rng, 3);
+        std::optional<std::size_t> index;
+        if (rng() % 4 == 0) index = rng() % 8; // in and beyond the group
         if (rng() % 8 == 0) p.PendingComment = RandomText(rng, 4);
-        if (!index.empty() && rng() % 2) clearnode(p, rng() % 3, rng() % 6);
+        if (index && rng() % 2) clearnode(p, rng() % 3, rng() % 6);
         FillRuleArr(p, rng() % 2 ? "g" : "h", text, rng() % 2, index);
         if (p.Groups[0].Rules.size() > 500) p.Groups[0].Rules.clear();
         if (p.Groups[1].Rules.size() > 500) p.Groups[1].Rules.clear();
@@ -129,7 +127,7 @@ TEST(Fuzz, HugeAndUnbalancedLines) {
         std::string(1 << 20, '\0'),
     };
     for (const auto& c : cases)
-        FillRuleArr(p, "g", c, false, "");
+        FillRuleArr(p, "g", c, false);
     CheckGroups(p);
 }
 

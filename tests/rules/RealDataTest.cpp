@@ -53,7 +53,7 @@ TEST(RealData, PrintAndParseAgain) {
             if (r.Msg.empty()) continue;
             ++rules;
             std::string line = FormatRule(r);
-            FillRuleArr(b, "g", line, false, "");
+            FillRuleArr(b, "g", line, false);
             const RuleEntry& again = b.Groups[0].Rules.back();
             if (Describe(again) != Describe(r))
                 mismatches[file.filename().string()].push_back(line + "\n    was " + Describe(r) +

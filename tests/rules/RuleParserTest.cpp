@@ -114,7 +114,7 @@ class ParseTable : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseTable, Fields) {
     Policy p = PolicyWithGroups({"g"});
-    ASSERT_TRUE(FillRuleArr(p, "g", GetParam().line, false, ""));
+    ASSERT_TRUE(FillRuleArr(p, "g", GetParam().line, false));
     ASSERT_EQ(p.Groups[0].Rules.size(), 1u);
     EXPECT_EQ(Describe(p.Groups[0].Rules[0]), GetParam().fields);
 }
@@ -128,9 +128,9 @@ INSTANTIATE_TEST_SUITE_P(Rules, ParseTable, ::testing::ValuesIn(kCases), [](cons
 
 TEST(RuleParser, LocalIdsCountFromTheCounterInReadingOrder) {
     Policy p = PolicyWithGroups({"a", "b"});
-    FillRuleArr(p, "a", R"(alert tcp a b -> c d (msg:"one";))", false, "");
-    FillRuleArr(p, "b", R"(alert tcp a b -> c d (msg:"two"; sid:1200000;))", false, "");
-    FillRuleArr(p, "a", R"(alert tcp a b -> c d (msg:"three"; sid:42;))", false, "");
+    FillRuleArr(p, "a", R"(alert tcp a b -> c d (msg:"one";))", false);
+    FillRuleArr(p, "b", R"(alert tcp a b -> c d (msg:"two"; sid:1200000;))", false);
+    FillRuleArr(p, "a", R"(alert tcp a b -> c d (msg:"three"; sid:42;))", false);
     EXPECT_EQ(p.Groups[0].Rules[0].Sid, 1000001);
     EXPECT_EQ(p.Groups[1].Rules[0].Sid, 1200000);
     EXPECT_EQ(p.Groups[0].Rules[1].Sid, 42);
@@ -141,8 +141,8 @@ TEST(RuleParser, LocalIdsCountFromTheCounterInReadingOrder) {
 TEST(RuleParser, PendingCommentBecomesCommentOfNextRuleOnly) {
     Policy p = PolicyWithGroups({"g"});
     p.PendingComment = "  why this rule  ";
-    FillRuleArr(p, "g", R"(alert tcp a b -> c d (msg:"one"; sid:1;))", false, "");
-    FillRuleArr(p, "g", R"(alert tcp a b -> c d (msg:"two"; sid:2;))", false, "");
+    FillRuleArr(p, "g", R"(alert tcp a b -> c d (msg:"one"; sid:1;))", false);
+    FillRuleArr(p, "g", R"(alert tcp a b -> c d (msg:"two"; sid:2;))", false);
     EXPECT_EQ(p.Groups[0].Rules[0].Comment, "## why this rule\n");
     EXPECT_EQ(p.Groups[0].Rules[1].Comment, "");
     EXPECT_EQ(p.PendingComment, "");
@@ -150,24 +150,24 @@ TEST(RuleParser, PendingCommentBecomesCommentOfNextRuleOnly) {
 
 TEST(RuleParser, FirstGroupOfTheNameIsUsedAndUnknownNameChangesNothing) {
     Policy p = PolicyWithGroups({"web", "web"});
-    EXPECT_TRUE(FillRuleArr(p, "web", R"(alert tcp a b -> c d (msg:"x"; sid:1;))", false, ""));
+    EXPECT_TRUE(FillRuleArr(p, "web", R"(alert tcp a b -> c d (msg:"x"; sid:1;))", false));
     EXPECT_EQ(p.Groups[0].Rules.size(), 1u);
     EXPECT_EQ(p.Groups[1].Rules.size(), 0u);
-    EXPECT_FALSE(FillRuleArr(p, "WEB", R"(alert tcp a b -> c d (msg:"x";))", false, ""));
+    EXPECT_FALSE(FillRuleArr(p, "WEB", R"(alert tcp a b -> c d (msg:"x";))", false));
     EXPECT_EQ(p.NextSid, 1000000);
 }
 
 TEST(RuleParser, FirstRuleTakesTheBlankEntrysPlaceAsAFreshEntry) {
     Policy p = PolicyWithGroups({"g"});
     // An unreadable line leaves a blank entry with junk options.
-    FillRuleArr(p, "g", R"(alert tcp a b -> c d (xmsg:"x"; content:"junk"; sid:99;))", false, "");
+    FillRuleArr(p, "g", R"(alert tcp a b -> c d (xmsg:"x"; content:"junk"; sid:99;))", false);
     ASSERT_EQ(p.Groups[0].Rules.size(), 1u);
     ASSERT_TRUE(p.Groups[0].Rules[0].Msg.empty());
-    FillRuleArr(p, "g", R"(alert udp a b -> c d (msg:"real";))", false, "");
+    FillRuleArr(p, "g", R"(alert udp a b -> c d (msg:"real";))", false);
     ASSERT_EQ(p.Groups[0].Rules.size(), 1u);
     EXPECT_EQ(Describe(p.Groups[0].Rules[0]), "E|alert|udp|a|b|->|c|d|real|||1000001|0|||");
     // With a rule in the group the next one is appended.
-    FillRuleArr(p, "g", R"(alert udp a b -> c d (msg:"more"; sid:3;))", false, "");
+    FillRuleArr(p, "g", R"(alert udp a b -> c d (msg:"more"; sid:3;))", false);
     EXPECT_EQ(p.Groups[0].Rules.size(), 2u);
 }
 
@@ -177,14 +177,14 @@ TEST(RuleParser, OverwriteInPlaceAfterClearnode) {
     FillRuleArr(
         p, "g",
         R"(alert tcp a b -> c d (msg:"old"; content:"a"; reference:cve,1; classtype:x; priority:1; sid:5; rev:1;))",
-        false, "");
-    FillRuleArr(p, "g", R"(alert tcp a b -> c d (msg:"second"; sid:6;))", false, "");
+        false);
+    FillRuleArr(p, "g", R"(alert tcp a b -> c d (msg:"second"; sid:6;))", false);
     p.PendingComment = "not taken";
     clearnode(p, 0, 0);
     const RuleEntry& e = p.Groups[0].Rules[0];
     EXPECT_EQ(Describe(e), "E|alert|tcp|a|b|->|c|d|old||1|5|1|||");
     ASSERT_TRUE(FillRuleArr(
-        p, "g", R"(#alert udp e f -> g h (msg:"new"; content:"b"; reference:bugtraq,2; rev:3;))", true, "0"));
+        p, "g", R"(#alert udp e f -> g h (msg:"new"; content:"b"; reference:bugtraq,2; rev:3;))", true, 0));
     // Msg, Comment, Sid and Priority stay; the rest comes from the new text.
     EXPECT_EQ(Describe(e), R"(D|alert|udp|e|f|->|g|h|old||1|5|3||bugtraq,2|content:"b";)");
     EXPECT_EQ(e.Comment, "## info\n");
@@ -195,19 +195,18 @@ TEST(RuleParser, OverwriteInPlaceAfterClearnode) {
 
 TEST(RuleParser, OverwriteWithoutClearnodeAccumulatesOptions) {
     Policy p = PolicyWithGroups({"g"});
-    FillRuleArr(p, "g", R"(alert tcp a b -> c d (msg:"m"; content:"a"; sid:5;))", false, "");
-    FillRuleArr(p, "g", R"(alert tcp a b -> c d (msg:"m"; content:"b"; sid:5;))", false, "0");
+    FillRuleArr(p, "g", R"(alert tcp a b -> c d (msg:"m"; content:"a"; sid:5;))", false);
+    FillRuleArr(p, "g", R"(alert tcp a b -> c d (msg:"m"; content:"b"; sid:5;))", false, 0);
     EXPECT_EQ(p.Groups[0].Rules[0].Options, R"(content:"a";content:"b";)");
 }
 
 TEST(RuleParser, OverwriteIndexOutsideTheGroupChangesNothing) {
     Policy p = PolicyWithGroups({"g"});
-    FillRuleArr(p, "g", R"(alert tcp a b -> c d (msg:"m"; sid:5;))", false, "");
+    FillRuleArr(p, "g", R"(alert tcp a b -> c d (msg:"m"; sid:5;))", false);
     const RuleEntry before = p.Groups[0].Rules[0];
-    EXPECT_FALSE(FillRuleArr(p, "g", R"(alert tcp a b -> c d (msg:"n"; sid:6;))", false, "1"));
-    EXPECT_FALSE(FillRuleArr(p, "g", R"(alert tcp a b -> c d (msg:"n"; sid:6;))", false, "-1"));
-    // An index that is not a number means entry 0.
-    EXPECT_TRUE(FillRuleArr(p, "g", R"(alert udp a b -> c d (msg:"n"; sid:6;))", false, "x"));
+    EXPECT_FALSE(FillRuleArr(p, "g", R"(alert tcp a b -> c d (msg:"n"; sid:6;))", false, 1));
+    EXPECT_EQ(p.Groups[0].Rules[0], before);
+    EXPECT_TRUE(FillRuleArr(p, "g", R"(alert udp a b -> c d (msg:"n"; sid:6;))", false, 0));
     EXPECT_EQ(p.Groups[0].Rules.size(), 1u);
     EXPECT_EQ(p.Groups[0].Rules[0].Sid, 6);
     EXPECT_EQ(p.Groups[0].Rules[0].Msg, before.Msg);
@@ -220,7 +219,7 @@ TEST(RuleParser, ParseStopsWhenTheEditorIsClosed) {
     bw::test::ScriptedPrompter prompter;
     prompter.editorIsOpen = false;
     p.env.prompter = &prompter;
-    FillRuleArr(p, "g", R"(alert tcp a b -> c d (msg:"m"; sid:5;))", false, "");
+    FillRuleArr(p, "g", R"(alert tcp a b -> c d (msg:"m"; sid:5;))", false);
     ASSERT_EQ(p.Groups[0].Rules.size(), 1u);
     EXPECT_EQ(p.Groups[0].Rules[0].Msg, "");
     EXPECT_EQ(p.Groups[0].Rules[0].Sid, 0);
@@ -231,7 +230,7 @@ TEST(FormatRule, PrintsTheNormalisedLine) {
     FillRuleArr(
         p, "g",
         R"(alert tcp $EXTERNAL_NET any -> $HOME_NET 80 (msg:"WEB-CGI x access"; rev:2; classtype:web-application-attack; reference:bugtraq,1234; flow:to_server,established; content:"/cgi-bin/x";))",
-        false, "");
+        false);
     RuleEntry& e = p.Groups[0].Rules[0];
     e.Sid = 1000003;
     EXPECT_EQ(
@@ -264,8 +263,8 @@ TEST(FormatRule, PrintedRuleParsesBackToTheSameFields) {
     Policy first = PolicyWithGroups({"g"});
     Policy second = PolicyWithGroups({"g"});
     for (const char* l : lines) {
-        FillRuleArr(first, "g", l, false, "");
-        FillRuleArr(second, "g", FormatRule(first.Groups[0].Rules.back()), false, "");
+        FillRuleArr(first, "g", l, false);
+        FillRuleArr(second, "g", FormatRule(first.Groups[0].Rules.back()), false);
         EXPECT_EQ(Describe(second.Groups[0].Rules.back()), Describe(first.Groups[0].Rules.back())) << l;
     }
 }
@@ -283,9 +282,9 @@ TEST(RuleParser, BoldRulesAreLoggedAsVerboseInformation) {
         log.clock = [] { return std::pair<std::string, std::string>("12/15/26", "06:00 AM"); };
         Policy p = PolicyWithGroups({"g"});
         p.env.log = &log;
-        FillRuleArr(p, "g", R"(alert tcp a b -> c d (msg:"read"; sid:1;))", false, "");
-        FillRuleArr(p, "g", R"(alert tcp a b -> c d (msg:"typed"; sid:2;))", true, "");
-        FillRuleArr(p, "g", R"(alert tcp a b -> c d (msg:"ignored"; sid:3; rev:2;))", true, "0");
+        FillRuleArr(p, "g", R"(alert tcp a b -> c d (msg:"read"; sid:1;))", false);
+        FillRuleArr(p, "g", R"(alert tcp a b -> c d (msg:"typed"; sid:2;))", true);
+        FillRuleArr(p, "g", R"(alert tcp a b -> c d (msg:"ignored"; sid:3; rev:2;))", true, 0);
         if (level == 1) {
             EXPECT_TRUE(log.entries().empty());
             continue;

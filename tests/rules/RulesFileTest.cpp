@@ -204,7 +204,7 @@ TEST(ReadRulesGroup, EveryLineThatIsNotARuleComesBackInItsPlace) {
 TEST(ReadRulesGroup, ModifiedStampComesFromTheProgramsOwnHeaderOnly) {
     Fixture f;
     f.policy.Groups.emplace_back().Name = "m";
-    FillRuleArr(f.policy, "m", kRule, false, "");
+    FillRuleArr(f.policy, "m", kRule, false);
     ASSERT_TRUE(WriteGroup(f.policy, 0));
     Fixture again;
     again.policy.PolicyDir = f.policy.PolicyDir;
@@ -268,10 +268,10 @@ TEST(WriteGroup, HeaderCommentsAndRulesInTheFileFormat) {
         f.policy.env.settings = &settings;
         f.policy.Groups.emplace_back().Name = "local";
         FillRuleArr(f.policy, "local", R"(alert tcp any any -> any any (msg:"blank follows"; sid:11;))",
-                    false, "");
+                    false);
         f.policy.Groups[0].Rules.emplace_back().Comment = "## comment of a blank entry\n";
         f.policy.PendingComment = " info ";
-        FillRuleArr(f.policy, "local", R"(#alert tcp any any -> any any (msg:"off"; sid:12;))", false, "");
+        FillRuleArr(f.policy, "local", R"(#alert tcp any any -> any any (msg:"off"; sid:12;))", false);
         std::string error;
         ASSERT_TRUE(WriteGroup(f.policy, 0, &error)) << error;
         std::string text = ReadFile(f.dir.file("local.rules"));

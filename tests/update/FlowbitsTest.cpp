@@ -88,7 +88,7 @@ struct ChainPolicy {
                           std::string(r.enabled ? "" : "#") + "alert tcp any any -> any any (msg:\"r" +
                               std::to_string(r.sid) + "\"; " + r.options + " sid:" + std::to_string(r.sid) +
                               ";)",
-                          false, "");
+                          false);
     }
     std::string enabledSids() const {
         std::string out;
@@ -160,7 +160,7 @@ TEST(Flowbits, RealRulesLeaveOnlyBitsNobodySets) {
         ASSERT_TRUE(ReadWholeFile(e.path().string(), text));
         for (const std::string& line : SplitLines(text, true))
             if (line.find("flowbits") != std::string::npos && line.find("sid:") != std::string::npos)
-                FillRuleArrAt(policy, policy.Groups.size() - 1, line, false, "");
+                FillRuleArrAt(policy, policy.Groups.size() - 1, line, false);
     }
     const std::vector<FlowbitEnable> enabled = ResolveFlowbits(policy);
     EXPECT_GT(enabled.size(), 10u);

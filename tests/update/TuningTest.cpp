@@ -38,7 +38,7 @@ struct SmallPolicy {
         g.Included = true;
         policy.Groups.push_back(g);
         for (const std::string& r : rules)
-            FillRuleArrAt(policy, policy.Groups.size() - 1, r, false, "");
+            FillRuleArrAt(policy, policy.Groups.size() - 1, r, false);
     }
     const RuleEntry& rule(std::size_t g, std::size_t p) const { return policy.Groups[g].Rules[p]; }
     // "1001+ 1002- 1003!": enabled, disabled, enabled with action drop; files apart by "|".

@@ -60,7 +60,7 @@ RuleGroup& AddGroup(Policy& policy, const std::string& name, bool included,
     g.Included = included;
     policy.Groups.push_back(std::move(g));
     for (const auto& l : lines)
-        FillRuleArrAt(policy, policy.Groups.size() - 1, l, false, "");
+        FillRuleArrAt(policy, policy.Groups.size() - 1, l, false);
     return policy.Groups.back();
 }
 
