@@ -44,6 +44,13 @@ struct App {
     EventLog log;
 
     std::string MergeSource;
+    // A rule-set archive the update check had to download to know it is newer: its stored
+    // location and bytes, handed to the download of the same location that follows (then emptied),
+    // so that the set is not fetched twice.
+    struct PrefetchedArchive {
+        std::string location;
+        std::string body;
+    } prefetched;
     std::vector<std::string> MergeReport;
 
     // The policy open in the editor, if any.

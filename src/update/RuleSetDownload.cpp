@@ -62,6 +62,16 @@ HttpResult Fetch(App& app, const std::string& stored, const DownloadUi& ui) {
         return result;
     }
     const std::string& location = *withCode;
+    if (!app.prefetched.body.empty() && app.prefetched.location == stored) {
+        result.ok = true;
+        result.status = 200;
+        result.body = std::move(app.prefetched.body);
+        app.prefetched = {};
+        if (ui.progress)
+            ui.progress(static_cast<std::int64_t>(result.body.size()),
+                        static_cast<std::int64_t>(result.body.size()));
+        return result;
+    }
     if (location.find("://") == std::string::npos) {
         result.ok = ReadWholeFile(location, result.body);
         if (!result.ok) result.error = "cannot read " + stored;
@@ -212,13 +222,16 @@ UpdateCheck CheckPolUpdates(App& app, PolicyEntry& policy, const DownloadUi& ui,
     // Asking without the code would only fetch an error page, whatever QuickCheck says.
     if (!WithOinkcode(archive, app.settings.Oinkcode)) return noAnswer(NoOinkcodeMessage(archive));
 
+    app.prefetched = {};
     if (MethodForLocation(archive) != NewSetMethod::VersionFile) {
-        const ChecksumCheck c = CheckByChecksum(
+        ChecksumCheck c = CheckByChecksum(
             [&](const std::string& location) { return Fetch(app, location, ui); }, archive, policy.LastMD5);
         policy.CheckMethod = MethodText(c.method);
         if (c.answer == ChecksumCheck::Answer::NoAnswer)
             return policy.QuickCheck ? UpdateCheck::NotNewer : noAnswer("Can't connect to Internet");
-        return c.answer == ChecksumCheck::Answer::Newer ? UpdateCheck::Newer : UpdateCheck::NotNewer;
+        if (c.answer != ChecksumCheck::Answer::Newer) return UpdateCheck::NotNewer;
+        if (!c.archive.empty()) app.prefetched = {archive, std::move(c.archive)};
+        return UpdateCheck::Newer;
     }
 
     policy.CheckMethod = MethodText(NewSetMethod::VersionFile);

@@ -202,12 +202,12 @@ ChecksumCheck CheckByChecksum(const FetchLocation& fetch, const std::string& arc
     if (sum.ok)
         if (auto digest = ParseChecksumFile(sum.body)) return compare(*digest);
     if (sum.cancelled) return out;
-    // FIXME(low): a newer archive found this way is downloaded once more by the update; the body
-    // could be handed on instead.
     out.method = NewSetMethod::ArchiveChecksum;
-    const HttpResult archive = fetch(archiveLocation);
+    HttpResult archive = fetch(archiveLocation);
     if (!archive.ok || archive.body.size() < kMinArchiveBytes) return out;
-    return compare(Md5Hex(archive.body));
+    ChecksumCheck found = compare(Md5Hex(archive.body));
+    found.archive = std::move(archive.body);
+    return found;
 }
 
 bool NeedsOinkcode(std::string_view location) {

@@ -55,6 +55,7 @@ struct ChecksumCheck {
     Answer answer = Answer::NoAnswer;
     NewSetMethod method = NewSetMethod::ChecksumFile; // the method that gave the answer (or last tried)
     std::string digest;                               // the published or computed digest
+    std::string archive; // the archive's bytes, when the method had to fetch them
 };
 // Fetches the checksum file beside the archive and compares its digest with lastMerged; without
 // a readable checksum file, fetches the archive and compares its own MD5. No last digest counts as

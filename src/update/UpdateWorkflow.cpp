@@ -257,6 +257,7 @@ UpdateOutcome UpdatePolicy(App& app, std::size_t index, const UpdateUi& ui, Upda
         const UpdateOutcome& outcome;
         const PolicyEntry saved;
         ~KeepRecord() {
+            app.prefetched = {}; // an archive the check fetched serves this run only
             const bool landed =
                 outcome.result == UpdateResult::Updated || outcome.result == UpdateResult::Current;
             if (outcome.dryRun || !landed) app.policies[index] = saved;

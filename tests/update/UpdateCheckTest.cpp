@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "UpdateTestSupport.h"
@@ -288,4 +289,33 @@ TEST(UpdateCheck, MergeDialogSaysWhenTheOinkcodeIsMissing) {
     EXPECT_EQ(env.app.MergeSource, kMergeCancel);
     ASSERT_EQ(env.prompter.prompts.size(), 1u);
     EXPECT_EQ(env.prompter.prompts[0].text, NoOinkcodeMessage(SnapshotLocation("29200")));
+}
+
+// Without a checksum file the check must fetch the archive to know it is newer; the update then
+// merges those bytes instead of fetching the set again.
+TEST(UpdateCheck, AnArchiveFetchedByTheCheckIsNotFetchedAgain) {
+    UpdateEnv env;
+    const std::string site = env.tmp.file("site");
+    WriteSet(site + "/community-rules.tar.gz", 2);
+    const std::string requests = env.tmp.file("requests.log");
+    setenv("BRACKWELL_HTTP_LOG", requests.c_str(), 1);
+    TestHttpServer server(site);
+    unsetenv("BRACKWELL_HTTP_LOG");
+    env.app.settings.IDSVers = {{"Community", server.url("/community-rules.tar.gz")}};
+    const std::string pol = env.tmp.file("pol");
+    fs::create_directories(pol);
+    WriteFile(pol + "/snort.conf", "include a.rules\n");
+    WriteFile(pol + "/a.rules", Rule(1, 1));
+    PolicyEntry entry = Entry("Community");
+    entry.Dir = pol + "/snort.conf";
+    entry.LastMD5 = std::string(32, 'e');
+    env.app.policies = {entry};
+
+    const UpdateOutcome out = UpdatePolicy(env.app, 0);
+    ASSERT_EQ(out.result, UpdateResult::Updated) << out.error;
+    EXPECT_NE(ReadFile(pol + "/a.rules").find("sid:1; rev:2;"), std::string::npos);
+    EXPECT_EQ(env.app.policies[0].CheckMethod, "archive");
+    EXPECT_EQ(env.app.policies[0].LastMD5, Md5Hex(ReadFile(site + "/community-rules.tar.gz")));
+    EXPECT_EQ(ReadFile(requests), "/community-rules.tar.gz.md5\n/community-rules.tar.gz\n");
+    EXPECT_TRUE(env.app.prefetched.body.empty());
 }
