@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/SettingsPages.h"
+#include "app/pageSettings.h"
 #include "platform/Prompter.h"
 #include "ui/UiUtil.h"
 

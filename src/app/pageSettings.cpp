@@ -1,4 +1,4 @@
-#include "app/SettingsPages.h"
+#include "app/pageSettings.h"
 
 #include <algorithm>
 #include <initializer_list>
