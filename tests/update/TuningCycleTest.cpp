@@ -22,20 +22,6 @@ using namespace bw::test;
 
 namespace {
 
-// Every file of a policy folder (its history aside) by relative path, with its bytes.
-std::map<std::string, std::string> Files(const std::string& dir) {
-    std::map<std::string, std::string> out;
-    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
-        if (it->path().filename() == kHistoryFolder) {
-            it.disable_recursion_pending();
-            continue;
-        }
-        if (it->is_regular_file())
-            out[it->path().lexically_relative(dir).string()] = ReadFile(it->path().string());
-    }
-    return out;
-}
-
 // The rules of a policy folder's rules files, read here with plain patterns: by sid, whether
 // the line is active, its rev and its text.
 struct Seen {
@@ -124,24 +110,14 @@ TEST(TuningCycle, TunedOldPolicyUpdatedKeepsEveryDecisionAndRollsBack) {
     WriteFile(dir + "/enable.conf", std::to_string(enabled) + "\n");
     WriteFile(dir + "/modify.conf", std::to_string(*modified) + " \"msg:\\\"\" \"msg:\\\"TUNED \"\n");
 
-    PolicyEntry p;
-    p.Name = "Old";
-    p.Dir = dir + "/snort.conf";
-    p.IDS = "Snort 2.3.0";
-    p.Ver = 2.3f;
-    p.UpdateLoc = "Local";
-    p.UpdatePol = "New";
-    PolicyEntry s = p;
-    s.Name = "New";
-    s.Dir = src + "/snort.conf";
-    s.Ver = 2.33f;
-    env.app.policies = {p, s};
-    const auto before = Files(dir);
+    env.app.policies = LocallyUpdatedPair("Old", dir + "/snort.conf", "Snort 2.3.0", 2.3f, "New",
+                                          src + "/snort.conf", 2.33f);
+    const auto before = PolicyFolderFiles(dir);
 
     // The review: computed, nothing written.
     const UpdateOutcome dry = UpdatePolicy(env.app, 0, {}, UpdateRun::DryRun);
     ASSERT_EQ(dry.result, UpdateResult::Updated);
-    EXPECT_EQ(Files(dir), before);
+    EXPECT_EQ(PolicyFolderFiles(dir), before);
     EXPECT_TRUE(ListHistory(dir).empty());
 
     const UpdateOutcome out = UpdatePolicy(env.app, 0);
@@ -201,5 +177,5 @@ TEST(TuningCycle, TunedOldPolicyUpdatedKeepsEveryDecisionAndRollsBack) {
     EXPECT_EQ(history.front().kind, "update");
 
     ASSERT_TRUE(RollbackPolicy(dir, history.front().name).ok);
-    EXPECT_EQ(Files(dir), before);
+    EXPECT_EQ(PolicyFolderFiles(dir), before);
 }

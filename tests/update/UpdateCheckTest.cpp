@@ -50,6 +50,16 @@ PolicyEntry Entry(const std::string& ids, bool quickCheck = false) {
     return p;
 }
 
+// A policy folder of one rule (sid 1, rev 1), and its web-updated record.
+PolicyEntry OneRulePolicy(const std::string& dir, const std::string& ids) {
+    fs::create_directories(dir);
+    WriteFile(dir + "/snort.conf", "include a.rules\n");
+    WriteFile(dir + "/a.rules", Rule(1, 1));
+    PolicyEntry entry = Entry(ids);
+    entry.Dir = dir + "/snort.conf";
+    return entry;
+}
+
 } // namespace
 
 TEST(UpdateCheck, Md5KnownDigests) {
@@ -237,11 +247,7 @@ TEST(UpdateCheck, OinkcodeSnapshotUpdateRecordsTheChecksumAndNeverShowsTheCode) 
                                                     "<oinkcode here>/snortrules-snapshot-29190.tar.gz")}};
 
     const std::string pol = env.tmp.file("pol");
-    fs::create_directories(pol);
-    WriteFile(pol + "/snort.conf", "include a.rules\n");
-    WriteFile(pol + "/a.rules", Rule(1, 1));
-    PolicyEntry entry = Entry("Snort 2.9.20");
-    entry.Dir = pol + "/snort.conf";
+    PolicyEntry entry = OneRulePolicy(pol, "Snort 2.9.20");
     env.app.policies = {entry};
 
     // Without a code nothing is fetched and the reason is plain.
@@ -303,11 +309,7 @@ TEST(UpdateCheck, AnArchiveFetchedByTheCheckIsNotFetchedAgain) {
     unsetenv("BRACKWELL_HTTP_LOG");
     env.app.settings.IDSVers = {{"Community", server.url("/community-rules.tar.gz")}};
     const std::string pol = env.tmp.file("pol");
-    fs::create_directories(pol);
-    WriteFile(pol + "/snort.conf", "include a.rules\n");
-    WriteFile(pol + "/a.rules", Rule(1, 1));
-    PolicyEntry entry = Entry("Community");
-    entry.Dir = pol + "/snort.conf";
+    PolicyEntry entry = OneRulePolicy(pol, "Community");
     entry.LastMD5 = std::string(32, 'e');
     env.app.policies = {entry};
 

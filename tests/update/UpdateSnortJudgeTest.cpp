@@ -18,13 +18,6 @@ using namespace bw::test;
 
 namespace {
 
-std::map<std::string, std::string> Files(const std::string& dir) {
-    std::map<std::string, std::string> out;
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.is_regular_file()) out[e.path().filename().string()] = ReadFile(e.path().string());
-    return out;
-}
-
 std::string Rule(int sid, int rev, const std::string& extra = {}) {
     return "alert tcp any any -> any 80 (msg:\"m" + std::to_string(sid) + "\"; " + extra +
            "sid:" + std::to_string(sid) + "; rev:" + std::to_string(rev) + ";)\n";
@@ -67,30 +60,20 @@ TEST(UpdateSnortJudge, ARefusedUpdateIsRolledBackAndNamesTheRule) {
         WriteFile(dir + "/a.rules", Rule(1, 1) + Rule(2, 1));
         WriteFile(src + "/snort.conf", "include a.rules\n");
         WriteFile(src + "/a.rules", c.sourceRules);
-        PolicyEntry p;
-        p.Name = "P";
-        p.Dir = dir + "/snort.conf";
-        p.IDS = "Snort 2.9.19";
-        p.Ver = 2.3f;
-        p.UpdateLoc = "Local";
-        p.UpdatePol = "S";
-        PolicyEntry s = p;
-        s.Name = "S";
-        s.Dir = src + "/snort.conf";
-        s.Ver = 2.4f;
-        env.app.policies = {p, s};
-        const auto before = Files(dir);
+        env.app.policies = LocallyUpdatedPair("P", dir + "/snort.conf", "Snort 2.9.19", 2.3f, "S",
+                                              src + "/snort.conf", 2.4f);
+        const auto before = PolicyFolderFiles(dir);
 
         const UpdateOutcome out = UpdatePolicy(env.app, 0);
         EXPECT_EQ(out.result, c.result) << out.snort.output;
         EXPECT_TRUE(out.snortTested);
         EXPECT_EQ(out.refusedBefore, c.refusedBefore);
         if (c.kept) {
-            EXPECT_NE(Files(dir).at("a.rules"), before.at("a.rules"));
+            EXPECT_NE(PolicyFolderFiles(dir).at("a.rules"), before.at("a.rules"));
             EXPECT_FLOAT_EQ(env.app.policies[0].Ver, 2.4f);
         } else {
             // Byte for byte as before, the record too, and the error names its place and rule.
-            auto now = Files(dir);
+            auto now = PolicyFolderFiles(dir);
             EXPECT_EQ(now, before);
             EXPECT_FLOAT_EQ(env.app.policies[0].Ver, 2.3f);
             EXPECT_EQ(out.snort.file, dir + "/a.rules");

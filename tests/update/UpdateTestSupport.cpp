@@ -159,6 +159,37 @@ void WriteZip(const std::string& path, const std::vector<ArchiveMember>& members
     WriteArchive(path, members, true);
 }
 
+std::map<std::string, std::string> PolicyFolderFiles(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->path().filename() == kHistoryFolder) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file())
+            out[it->path().lexically_relative(dir).string()] = ReadFile(it->path().string());
+    }
+    return out;
+}
+
+std::vector<PolicyEntry> LocallyUpdatedPair(const std::string& name, const std::string& conf,
+                                            const std::string& ids, float ver, const std::string& sourceName,
+                                            const std::string& sourceConf, float sourceVer) {
+    PolicyEntry p;
+    p.Name = name;
+    p.Dir = conf;
+    p.IDS = ids;
+    p.Ver = ver;
+    p.UpdateLoc = "Local";
+    p.UpdatePol = sourceName;
+    PolicyEntry s = p;
+    s.Name = sourceName;
+    s.Dir = sourceConf;
+    s.Ver = sourceVer;
+    return {p, s};
+}
+
 std::vector<ArchiveMember> MembersFromDir(const std::string& dir, const std::string& prefix) {
     std::vector<ArchiveMember> out;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -29,6 +30,15 @@ struct UpdateEnv {
     std::vector<std::string> logLines() const;
     bool logged(const std::string& typeAndText) const;
 };
+
+// Every file below a policy folder (its history aside) by relative path, with its bytes.
+std::map<std::string, std::string> PolicyFolderFiles(const std::string& dir);
+
+// Two policy records: name (conf, at version ver) updated by the local branch from sourceName
+// (sourceConf, at sourceVer).
+std::vector<PolicyEntry> LocallyUpdatedPair(const std::string& name, const std::string& conf,
+                                            const std::string& ids, float ver, const std::string& sourceName,
+                                            const std::string& sourceConf, float sourceVer);
 
 // Appends a group and parses each line into it as the rules-file reader does.
 RuleGroup& AddGroup(Policy& policy, const std::string& name, bool included,
