@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -568,6 +569,17 @@ std::string JoinLines(const std::vector<std::string>& lines, LineEnding eol) {
 bool WriteLinesAtomic(const std::string& path, const std::vector<std::string>& lines, LineEnding eol,
                       std::string* error) {
     return WriteFileAtomic(path, JoinLines(lines, eol), error);
+}
+
+ScratchFolder::ScratchFolder(const std::string& prefix) {
+    std::error_code ec;
+    std::string path = (std::filesystem::temp_directory_path(ec) / (prefix + "XXXXXX")).string();
+    if (!ec && ::mkdtemp(path.data())) m_path = std::move(path);
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ec;
+    if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
 }
 
 } // namespace bw

@@ -142,4 +142,18 @@ std::string JoinLines(const std::vector<std::string>& lines, LineEnding eol);
 bool WriteLinesAtomic(const std::string& path, const std::vector<std::string>& lines, LineEnding eol,
                       std::string* error = nullptr);
 
+// A fresh folder of the system's temporary folder, named prefix and a unique tail, removed with
+// everything in it when the object goes. path() is empty when it could not be made.
+class ScratchFolder {
+  public:
+    explicit ScratchFolder(const std::string& prefix);
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& path() const { return m_path; }
+
+  private:
+    std::string m_path;
+};
+
 } // namespace bw

@@ -163,19 +163,15 @@ int DiffVerb(const std::vector<std::string>& argv) {
             return 1;
         }
         scratch.emplace(tmpl);
-        if (std::string why = SnapshotAsFolder(dirA, names[1], tmpl); !why.empty()) {
-            std::cerr << "brackwell-cli: " << why << "\n";
-            return 1;
-        }
-        confB = (fs::path(tmpl) / fs::path(*confA).filename()).string();
     } else {
         confB = PolicyOrPath(s.app, names[1]);
+        if (!confB) {
+            std::cerr << "brackwell-cli: " << names[1] << ": no such policy or snapshot\n";
+            return 1;
+        }
     }
-    if (!confB) {
-        std::cerr << "brackwell-cli: " << names[1] << ": no such policy or snapshot\n";
-        return 1;
-    }
-    const PolicyDifferences diff = DiffPolicies(*confA, *confB);
+    const PolicyDifferences diff =
+        scratch ? DiffWithSnapshot(*confA, names[1], scratch->path()) : DiffPolicies(*confA, *confB);
     if (!diff.ok) {
         std::cerr << "brackwell-cli: " << diff.error << "\n";
         return 1;

@@ -1,6 +1,7 @@
 #include "update/PolicyDiff.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <tuple>
@@ -9,6 +10,8 @@
 #include "app/AppSettings.h"
 #include "app/TextFile.h"
 #include "rules/Policy.h"
+#include "rules/PolicyIO.h"
+#include "update/History.h"
 #include "update/UpdateWorkflow.h"
 
 namespace bw {
@@ -294,6 +297,17 @@ PolicyDifferences DiffPolicies(const std::string& confA, const std::string& conf
     out.confLines = LineDiff(SplitLines(textA, true), SplitLines(textB, true));
     out.ok = true;
     return out;
+}
+
+PolicyDifferences DiffWithSnapshot(const std::string& conf, const std::string& snapshot,
+                                   const std::string& work) {
+    if (std::string why = SnapshotAsFolder(DirOfConf(conf), snapshot, work); !why.empty()) {
+        PolicyDifferences failed;
+        failed.error = why;
+        return failed;
+    }
+    return DiffPolicies(conf,
+                        (std::filesystem::path(work) / std::filesystem::path(conf).filename()).string());
 }
 
 } // namespace bw

@@ -44,4 +44,9 @@ struct PolicyDifferences {
 // commented out or not); a group's include line shows in the snort.conf lines.
 PolicyDifferences DiffPolicies(const std::string& confA, const std::string& confB);
 
+// Compares the policy of conf with itself as it stood before one of its snapshots, built in work
+// (an empty folder the caller made and removes).
+PolicyDifferences DiffWithSnapshot(const std::string& conf, const std::string& snapshot,
+                                   const std::string& work);
+
 } // namespace bw

@@ -141,17 +141,8 @@ bool JudgeUpdate(App& app, const PolicyEntry& entry, const std::string& policyDi
     const std::string& exe = app.settings.SnortEXELoc;
     // Snort's own log files (an empty "alert" among them) go to a folder of their own, never into
     // the policy's.
-    struct LogFolder {
-        std::string path = (fs::temp_directory_path() / "brackwell-snort-XXXXXX").string();
-        LogFolder() {
-            if (!::mkdtemp(path.data())) path.clear();
-        }
-        ~LogFolder() {
-            std::error_code ec;
-            if (!path.empty()) fs::remove_all(path, ec);
-        }
-    } log;
-    const auto test = [&] { return RunSnortTest(runner, exe, entry.Dir, cancel, log.path); };
+    const ScratchFolder log("brackwell-snort-");
+    const auto test = [&] { return RunSnortTest(runner, exe, entry.Dir, cancel, log.path()); };
     outcome.snortTested = true;
     outcome.snort = test();
     if (!outcome.snort.started) {

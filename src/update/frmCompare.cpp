@@ -42,21 +42,13 @@ constexpr const char* kSnapshotChoice = "snapshot:";
 PolicyDifferences Compare(const std::string& conf, const std::string& choice) {
     if (choice.starts_with(kPolicyChoice))
         return DiffPolicies(conf, choice.substr(std::strlen(kPolicyChoice)));
-    PolicyDifferences failed;
-    std::string work = (fs::temp_directory_path() / "brackwell-compare-XXXXXX").string();
-    if (!::mkdtemp(work.data())) {
+    const ScratchFolder work("brackwell-compare-");
+    if (work.path().empty()) {
+        PolicyDifferences failed;
         failed.error = "cannot make a work folder in " + fs::temp_directory_path().string();
         return failed;
     }
-    const std::string name = choice.substr(std::strlen(kSnapshotChoice));
-    PolicyDifferences out;
-    if (std::string why = SnapshotAsFolder(DirOfConf(conf), name, work); !why.empty())
-        out.error = why;
-    else
-        out = DiffPolicies(conf, (fs::path(work) / fs::path(conf).filename()).string());
-    std::error_code ec;
-    fs::remove_all(work, ec);
-    return out;
+    return DiffWithSnapshot(conf, choice.substr(std::strlen(kSnapshotChoice)), work.path());
 }
 
 } // namespace
